@@ -1,0 +1,20 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+// The general heap. Every engine buffer comes from here, so a test can make it fail.
+void* heap_alloc(size_t bytes) noexcept;
+void heap_free(void* block) noexcept;
+
+// Test seam: when set, a request for which the hook returns true fails as if memory ran out.
+using HeapFailureHook = std::function<bool(size_t bytes)>;
+void set_heap_failure_hook(HeapFailureHook hook);
+
+// Guarded allocators: while memory runs out and undo history exists, give up history and
+// retry. They stop when giving up history frees nothing, so they never loop forever.
+uint8_t* x_NewCharUndoReduce(int64_t count);
+uint16_t* x_NewShortUndoReduce(int64_t count);
+
+// The host's allocator: the same loop with a reduction of size / 1024 kilobytes.
+void* host_alloc_undo_reduce(int64_t bytes);

@@ -1,0 +1,69 @@
+#pragma once
+#include <cstdint>
+
+#include "brush/blend_buffer.h"
+#include "brush/dab.h"
+#include "brush/image_brush.h"
+#include "brush/shape.h"
+#include "brush/tool_state.h"
+#include "compose/merge_params.h"
+#include "compose/view.h"
+#include "core/canvas.h"
+#include "core/last_error.h"
+#include "core/noise.h"
+#include "devices/tablet_context.h"
+#include "devices/tablet_state.h"
+#include "imaging/effect_state.h"
+#include "imaging/ipl_buffers.h"
+#include "imaging/own_filter_state.h"
+#include "io/export_state.h"
+#include "io/staging.h"
+#include "io/video_state.h"
+#include "layers/layer_table.h"
+#include "layers/spline.h"
+#include "mask/mask.h"
+#include "platform/window.h"
+#include "script/recorder_state.h"
+#include "undo/undo.h"
+
+constexpr int kStartDirSize = 1024;
+constexpr int32_t kGritTableLength = 1000000;
+
+// All engine state, one static record: every pointer null and every number zero at load,
+// except the defaults each block gives its own fields.
+struct EngineState {
+    MergeRenderParams merge;
+    TabletSettings tabletSettings;
+    VideoWriterState video;
+    OwnFilterParams ownFilters;
+    char startDir[kStartDirSize] = {};
+    MaskDisplayOptions maskDisplay;
+    int32_t randomSeed = 0;
+    char lastError[kLastErrorSize] = {};
+    BrushModeFlags brushModes;
+    PixelVariation pixelVariation;
+    ImageBrushState imageBrush;
+    NoiseTable gritA; // modulus 255
+    NoiseTable gritB; // modulus 254
+    StagingPicture staging;
+    CanvasGeometry canvas;
+    ViewState view;
+    LayerTable layers;
+    BlendBuffers blendBuffers;
+    UndoState undo;
+    DabBuffers dabs;
+    BrushShapeState brushShape;
+    SelectionState selection;
+    TracingState tracing;
+    IplBuffers ipl;
+    ToolState tool;
+    uint8_t displayChanged = 0;
+    EffectState effects;
+    ScriptRecorderState recorder;
+    TabletContext tablet;
+    ExportState exports;
+    SplinePoints spline;
+    PlatformHandles platform;
+};
+
+EngineState& engine();

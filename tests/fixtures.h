@@ -1,0 +1,25 @@
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "zepcore.h"
+
+#include "core/engine_state.h"
+
+// A small canvas made fresh for every test and torn down after it.
+class CanvasTest : public ::testing::Test {
+protected:
+    static constexpr int32_t kWidth = 64;
+    static constexpr int32_t kHeight = 48;
+    static constexpr int32_t kMaxBrush = 32;
+    int owner_ = 0;
+
+    void SetUp() override;
+    void TearDown() override;
+
+    // Writes one pixel of an existing layer directly.
+    static void put_pixel(int32_t layer, int32_t x, int32_t y, Rgba64Pixel p);
+    static Rgba64Pixel get_pixel(int32_t layer, int32_t x, int32_t y);
+};
