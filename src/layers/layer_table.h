@@ -74,6 +74,7 @@ void swap_paint_layer(int32_t layer);
 // Queries over a layer's pixels.
 struct DataExtents {
     int32_t left, top, right, bottom;
+    bool operator==(const DataExtents&) const = default;
 };
 bool find_data_extents(int32_t layer, bool differFromTopLeft, DataExtents& out);
 int32_t is_layer_transparent(int32_t layer);
