@@ -78,6 +78,9 @@ ZEP_EXPORT int32_t ZEP_API ZEP_GetTotalPgMemory(void);
 ZEP_EXPORT int32_t ZEP_API ZEP_GetAvailPgMemory(void);
 ZEP_EXPORT int32_t ZEP_API ZEP_GetTotalVirMemory(void);
 ZEP_EXPORT int32_t ZEP_API ZEP_GetAvailVirMemory(void);
+/* The undo budget (recomputed first when automatic) and the undo memory in use, in mebibytes. */
+ZEP_EXPORT int32_t ZEP_API ZEP_GetTotalUndoMemory(void);
+ZEP_EXPORT int32_t ZEP_API ZEP_GetCurrentUndoMemory(void);
 
 /* ---- Host memory --------------------------------------------------------------------- */
 

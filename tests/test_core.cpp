@@ -39,6 +39,7 @@ TEST_F(CanvasTest, CreateImageBuildsSelectionBackBufferAndTables)
     for (int i = 0; i < 100 * 100; ++i)
         ASSERT_EQ(e.selection.plane[i], 65535);
     EXPECT_EQ(e.undo.memoryInUse, 100 * 100 * 10 / 1024);
+    EXPECT_EQ(ZEP_GetCurrentUndoMemory(), 0) << "9 KiB of back buffer is below one mebibyte";
     EXPECT_NE(e.undo.backBuffer.pixels, nullptr);
     EXPECT_NE(e.undo.backBuffer.mask, nullptr);
     for (auto* dab : e.dabs.buffers)

@@ -13,6 +13,7 @@
 #include "platform/dynlib.h"
 #include "platform/system_info.h"
 #include "platform/window.h"
+#include "undo/undo.h"
 
 namespace {
 int32_t mebibytes(uint64_t bytes) { return static_cast<int32_t>(static_cast<uint32_t>(bytes >> 20)); }
@@ -116,6 +117,14 @@ ZEP_EXPORT int32_t ZEP_API ZEP_GetTotalPgMemory(void) { return mebibytes(memory_
 ZEP_EXPORT int32_t ZEP_API ZEP_GetAvailPgMemory(void) { return mebibytes(memory_status().availPageFile); }
 ZEP_EXPORT int32_t ZEP_API ZEP_GetTotalVirMemory(void) { return mebibytes(memory_status().totalVirtual); }
 ZEP_EXPORT int32_t ZEP_API ZEP_GetAvailVirMemory(void) { return mebibytes(memory_status().availVirtual); }
+
+ZEP_EXPORT int32_t ZEP_API ZEP_GetTotalUndoMemory(void)
+{
+    undo_recompute_budget();
+    return engine().undo.budget / 1024;
+}
+
+ZEP_EXPORT int32_t ZEP_API ZEP_GetCurrentUndoMemory(void) { return engine().undo.memoryInUse / 1024; }
 
 ZEP_EXPORT void* ZEP_API ZEP_Alloc(int32_t size)
 {
