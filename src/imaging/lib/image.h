@@ -1,6 +1,9 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <utility>
+
+#include "core/parallel.h"
 
 // An image of 8- or 16-bit channels held by its owner: the one descriptor every function of
 // our imaging library takes. `bytesPerPixel` counts whole pixels (3, 4 or 8 for RGBA64;
@@ -20,4 +23,31 @@ struct ImageView {
 inline ImageView packed_image(void* pixels, int32_t width, int32_t height, int32_t bytesPerPixel)
 {
     return {static_cast<uint8_t*>(pixels), width, height, bytesPerPixel, int64_t(width) * bytesPerPixel};
+}
+
+// The rectangle (x, y, width, height) of `image`, which the caller has already clipped to it.
+inline ImageView sub_image(const ImageView& image, int32_t x, int32_t y, int32_t width, int32_t height)
+{
+    return {image.row(y) + int64_t(x) * image.bytesPerPixel, width, height, image.bytesPerPixel, image.stride};
+}
+
+// Whether the bytes the two images address share any memory (first to last byte used).
+inline bool images_overlap(const ImageView& a, const ImageView& b)
+{
+    const auto span = [](const ImageView& v) {
+        const auto first = reinterpret_cast<uintptr_t>(v.pixels);
+        return std::pair{first, first + (v.height - 1) * v.stride + int64_t(v.width) * v.bytesPerPixel};
+    };
+    const auto [a0, a1] = span(a);
+    const auto [b0, b1] = span(b);
+    return a0 < b1 && b0 < a1;
+}
+
+// Calls `body(sourceRow, destinationRow)` for every row of two equally tall images; rows run in
+// parallel on canvas-sized work, each writing only its own destination row.
+template <typename Body>
+void for_each_row_pair(const ImageView& source, const ImageView& destination, Body&& body)
+{
+    parallel_rows(source.height, int64_t(source.width) * source.height, kCanvasParallelArea,
+                  [&](int32_t y) { body(static_cast<const uint8_t*>(source.row(y)), destination.row(y)); });
 }

@@ -1,0 +1,263 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "imaging/lib/compress.h"
+#include "imaging/lib/convert.h"
+#include "imaging/lib/image.h"
+#include "imaging/lib/overlay.h"
+
+namespace {
+
+constexpr uint8_t kGuard = 0xA5;
+constexpr size_t kGuardBytes = 64;
+
+std::vector<uint8_t> random_bytes(size_t n, uint32_t seed)
+{
+    std::mt19937 rng(seed);
+    std::vector<uint8_t> v(n);
+    for (auto& b : v)
+        b = uint8_t(rng());
+    return v;
+}
+
+std::vector<uint8_t> repetitive_bytes(size_t n)
+{
+    std::vector<uint8_t> v(n);
+    for (size_t i = 0; i < n; ++i)
+        v[i] = uint8_t((i / 7) % 5 * 40);
+    return v;
+}
+
+std::vector<uint8_t> compress(const std::vector<uint8_t>& data)
+{
+    std::vector<uint8_t> block(deflate_bound(data.size()));
+    const uint32_t length = deflate_buffer(data.data(), data.size(), block.data(), block.size(), 6);
+    block.resize(length);
+    return block;
+}
+
+// Restores into `capacity` bytes followed by a guard region; fails the test if the guard moved.
+uint32_t inflate_guarded(const std::vector<uint8_t>& block, size_t length, size_t capacity, std::vector<uint8_t>* restored = nullptr)
+{
+    std::vector<uint8_t> out(capacity + kGuardBytes, kGuard);
+    const uint32_t n = inflate_buffer(block.data(), length, out.data(), capacity);
+    for (size_t i = capacity; i < out.size(); ++i)
+        EXPECT_EQ(out[i], kGuard) << "write past capacity at " << i;
+    if (restored)
+        restored->assign(out.begin(), out.begin() + capacity);
+    return n;
+}
+
+} // namespace
+
+TEST(ImagingCompress, BlocksRestoreExactly)
+{
+    for (const auto& data : {random_bytes(10000, 1), repetitive_bytes(10000)}) {
+        const auto block = compress(data);
+        ASSERT_GT(block.size(), 0u);
+        std::vector<uint8_t> restored;
+        EXPECT_EQ(inflate_guarded(block, block.size(), data.size(), &restored), data.size());
+        EXPECT_EQ(restored, data);
+    }
+    EXPECT_LT(compress(repetitive_bytes(10000)).size(), 1000u);
+}
+
+TEST(ImagingCompress, DamagedShortOrOversizedBlocksAreRejected)
+{
+    const auto data = random_bytes(5000, 2);
+    const auto block = compress(data);
+    // A flipped byte in the header, the body or the closing checksum.
+    for (size_t at : {size_t(0), size_t(1), block.size() / 2, block.size() - 1}) {
+        auto damaged = block;
+        damaged[at] ^= 0xFF;
+        EXPECT_EQ(inflate_guarded(damaged, damaged.size(), data.size()), 0u) << "flipped byte " << at;
+    }
+    for (size_t length : {size_t(1), block.size() / 2, block.size() - 1})
+        EXPECT_EQ(inflate_guarded(block, length, data.size()), 0u) << "cut to " << length;
+    EXPECT_EQ(inflate_guarded(block, block.size(), data.size() - 1), 0u);
+    EXPECT_EQ(inflate_buffer(nullptr, block.size(), std::vector<uint8_t>(10).data(), 10), 0u);
+
+    std::vector<uint8_t> small(100);
+    EXPECT_EQ(deflate_buffer(data.data(), data.size(), small.data(), small.size(), 6), 0u);
+}
+
+namespace {
+
+// A padded image whose row padding holds a sentinel, so stray writes show up. Copies own their
+// bytes, so a copy keeps the pixels as they were.
+struct TestImage {
+    std::vector<uint8_t> bytes;
+    int32_t width, height, bpp;
+    int64_t stride;
+
+    TestImage(int32_t w, int32_t h, int32_t bytesPerPixel, uint32_t seed)
+        : width(w), height(h), bpp(bytesPerPixel), stride(int64_t(w) * bytesPerPixel + 3)
+    {
+        bytes = random_bytes(size_t(stride * h), seed);
+        for (int32_t y = 0; y < h; ++y)
+            std::memset(pixel(w, y), kGuard, 3);
+    }
+    ImageView view() { return {bytes.data(), width, height, bpp, stride}; }
+    uint8_t* pixel(int32_t x, int32_t y) { return bytes.data() + y * stride + x * bpp; }
+    const uint8_t* pixel(int32_t x, int32_t y) const { return bytes.data() + y * stride + x * bpp; }
+};
+
+void expect_pixels(const uint8_t* got, std::initializer_list<int> want)
+{
+    size_t k = 0;
+    for (int v : want) {
+        EXPECT_EQ(got[k], v) << "byte " << k;
+        ++k;
+    }
+}
+
+} // namespace
+
+TEST(ImagingOverlay, OpaqueCopyIsExactAndClippedBothWays)
+{
+    struct Case {
+        int32_t srcW, srcH, x, y;
+    };
+    // Destination is 7 x 5: inside, negative, straddling the far edges, wholly outside, and a
+    // source larger than the destination on every side.
+    const Case cases[] = {{4, 3, 2, 1}, {4, 3, -3, -2}, {4, 3, 5, 3}, {4, 3, 7, 0}, {4, 3, 0, 5}, {4, 3, -4, 0},
+                          {4, 3, -100, 2}, {11, 9, -2, -3}, {4, 3, INT32_MAX, INT32_MIN}};
+    for (int32_t bpp : {1, 2, 3, 4, 8}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << "bpp " << bpp << " at " << c.x << "," << c.y << " src " << c.srcW << "x" << c.srcH);
+            TestImage src(c.srcW, c.srcH, bpp, 10);
+            const TestImage before(7, 5, bpp, 20);
+            // Forms without alpha ignore the coverage flag; on alpha forms it mixes (see below).
+            for (bool coverage : {false, true}) {
+                if (coverage && (bpp == 4 || bpp == 8))
+                    continue;
+                TestImage dst = before;
+                ASSERT_TRUE(overlay_image(src.view(), dst.view(), c.x, c.y, 1.0, coverage));
+                for (int32_t y = 0; y < 5; ++y) {
+                    for (int32_t x = 0; x < 7; ++x) {
+                        const int64_t sx = int64_t(x) - c.x, sy = int64_t(y) - c.y;
+                        const bool covered = sx >= 0 && sx < c.srcW && sy >= 0 && sy < c.srcH;
+                        const uint8_t* want = covered ? src.pixel(int32_t(sx), int32_t(sy)) : before.pixel(x, y);
+                        ASSERT_EQ(std::memcmp(dst.pixel(x, y), want, size_t(bpp)), 0) << "pixel " << x << "," << y;
+                    }
+                    ASSERT_EQ(std::memcmp(dst.pixel(7, y), before.pixel(7, y), 3), 0) << "padding of row " << y;
+                }
+            }
+        }
+    }
+}
+
+TEST(ImagingOverlay, SourceSharingTheDestinationReadsUnchangedPixels)
+{
+    // Large enough for rows to run in parallel.
+    TestImage image(50, 40, 4, 30);
+    const TestImage before = image;
+    ASSERT_TRUE(overlay_image(sub_image(image.view(), 0, 0, 49, 39), image.view(), 1, 1));
+    for (int32_t y = 1; y < 40; ++y)
+        for (int32_t x = 1; x < 50; ++x)
+            ASSERT_EQ(std::memcmp(image.pixel(x, y), before.pixel(x - 1, y - 1), 4), 0) << x << "," << y;
+}
+
+TEST(ImagingOverlay, MixingRules)
+{
+    struct Case {
+        int32_t bpp;
+        double opacity;
+        bool coverage;
+        std::vector<uint16_t> s, d, want;
+    };
+    const Case cases[] = {
+        // Linear opacity: (s * w + d * (256 - w) + 128) >> 8, w = 128 at one half.
+        {3, 0.5, false, {200, 0, 255}, {100, 255, 0}, {150, 128, 128}},
+        {2, 0.5, false, {65535}, {0}, {32768}},
+        {4, 0.0, false, {200, 0, 255, 255}, {1, 2, 3, 4}, {1, 2, 3, 4}},
+        // Alpha coverage: opaque source replaces, transparent source leaves, half mixes.
+        {4, 1.0, true, {200, 100, 0, 255}, {1, 2, 3, 4}, {200, 100, 0, 255}},
+        {4, 1.0, true, {200, 100, 0, 0}, {1, 2, 3, 4}, {1, 2, 3, 4}},
+        {4, 1.0, true, {200, 100, 0, 128}, {0, 100, 255, 255}, {100, 100, 127, 255}},
+        {4, 1.0, true, {200, 100, 0, 128}, {0, 0, 0, 0}, {100, 50, 0, 128}},
+        {4, 0.5, true, {200, 100, 0, 255}, {0, 100, 255, 255}, {100, 100, 127, 255}},
+        {8, 1.0, true, {65535, 0, 0, 32768}, {0, 0, 0, 65535}, {32768, 0, 0, 65535}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "bpp " << c.bpp << " opacity " << c.opacity << " coverage " << c.coverage);
+        const size_t cb = c.bpp == 2 || c.bpp == 8 ? 2 : 1;
+        std::vector<uint8_t> s(size_t(c.bpp)), d(size_t(c.bpp));
+        for (size_t k = 0; k < c.s.size(); ++k) {
+            std::memcpy(s.data() + k * cb, &c.s[k], cb);
+            std::memcpy(d.data() + k * cb, &c.d[k], cb);
+        }
+        ASSERT_TRUE(overlay_image(packed_image(s.data(), 1, 1, c.bpp), packed_image(d.data(), 1, 1, c.bpp), 0, 0, c.opacity, c.coverage));
+        for (size_t k = 0; k < c.want.size(); ++k) {
+            uint16_t got = 0;
+            std::memcpy(&got, d.data() + k * cb, cb);
+            EXPECT_EQ(got, c.want[k]) << "channel " << k;
+        }
+    }
+}
+
+TEST(ImagingOverlay, BadArgumentsWriteNothing)
+{
+    TestImage src(4, 3, 4, 40), dst(7, 5, 4, 50);
+    const auto before = dst.bytes;
+    ImageView nullSource = src.view(), shortStride = src.view(), otherForm = src.view(), unknownForm = dst.view();
+    nullSource.pixels = nullptr;
+    shortStride.stride = 15;
+    otherForm.bytesPerPixel = 3;
+    unknownForm.bytesPerPixel = 5;
+    EXPECT_FALSE(overlay_image(nullSource, dst.view(), 0, 0));
+    EXPECT_FALSE(overlay_image(shortStride, dst.view(), 0, 0));
+    EXPECT_FALSE(overlay_image(otherForm, dst.view(), 0, 0));
+    EXPECT_FALSE(overlay_image(unknownForm, unknownForm, 0, 0));
+    EXPECT_FALSE(overlay_image(src.view(), dst.view(), 0, 0, std::nan("")));
+    EXPECT_EQ(dst.bytes, before);
+}
+
+TEST(ImagingConvert, SwapGreyAndAlphaOnKnownPixels)
+{
+    uint8_t rgba[] = {10, 20, 30, 40, 255, 0, 0, 7};
+    uint8_t bgra[8] = {};
+    ASSERT_TRUE(swap_red_blue(packed_image(rgba, 2, 1, 4), packed_image(bgra, 2, 1, 4)));
+    expect_pixels(bgra, {30, 20, 10, 40, 0, 0, 255, 7});
+    ASSERT_TRUE(swap_red_blue(packed_image(bgra, 2, 1, 4), packed_image(bgra, 2, 1, 4)));
+    EXPECT_EQ(std::memcmp(bgra, rgba, 8), 0);
+
+    uint8_t rgb[] = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255, 0, 0, 0};
+    uint8_t bgr[15] = {};
+    ASSERT_TRUE(swap_red_blue(packed_image(rgb, 5, 1, 3), packed_image(bgr, 5, 1, 3)));
+    expect_pixels(bgr, {0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 0, 0, 0});
+
+    // (77 R + 150 G + 29 B + 128) >> 8
+    uint8_t grey[5] = {};
+    ASSERT_TRUE(rgb_to_grey8(packed_image(rgb, 5, 1, 3), packed_image(grey, 5, 1, 1)));
+    expect_pixels(grey, {77, 149, 29, 255, 0});
+    ASSERT_TRUE(rgb_to_grey8(packed_image(rgba, 2, 1, 4), packed_image(grey, 2, 1, 1)));
+    expect_pixels(grey, {18, 77});
+
+    uint8_t out[8] = {};
+    ASSERT_TRUE(rgb_to_rgba(packed_image(rgb, 2, 1, 3), packed_image(out, 2, 1, 4)));
+    expect_pixels(out, {255, 0, 0, 255, 0, 255, 0, 255});
+}
+
+TEST(ImagingConvert, MismatchedOrSharedBuffersAreRejected)
+{
+    uint8_t rgba[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    uint8_t out[16] = {};
+    const auto four = packed_image(rgba, 2, 2, 4);
+    EXPECT_FALSE(swap_red_blue(four, packed_image(out, 2, 1, 4)));               // size differs
+    EXPECT_FALSE(swap_red_blue(four, packed_image(out, 2, 2, 3)));               // form differs
+    EXPECT_FALSE(swap_red_blue(four, packed_image(rgba + 4, 2, 2, 4)));          // shifted overlap
+    EXPECT_FALSE(rgb_to_grey8(four, packed_image(rgba, 2, 2, 1)));               // grey in place
+    EXPECT_FALSE(rgb_to_grey8(packed_image(rgba, 2, 2, 2), packed_image(out, 2, 2, 1)));
+    EXPECT_FALSE(rgb_to_rgba(four, packed_image(out, 2, 2, 4)));                 // needs 3-byte source
+    EXPECT_FALSE(rgb_to_rgba(packed_image(nullptr, 2, 2, 3), packed_image(out, 2, 2, 4)));
+    for (uint8_t b : out)
+        EXPECT_EQ(b, 0);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(rgba[i], i + 1);
+}
