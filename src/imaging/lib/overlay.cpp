@@ -40,11 +40,17 @@ void mix_coverage_row(const uint8_t* s, uint8_t* d, int32_t pixels, uint32_t wei
 {
     constexpr uint64_t full = (1u << (8 * sizeof(T))) - 1;
     constexpr size_t c = sizeof(T);
+    // Straight (not premultiplied) alpha: what shows through of the destination is weighed by
+    // its own alpha, so a paste onto a transparent pixel keeps the pasted colour.
     for (int32_t i = 0; i < pixels; ++i, s += 4 * c, d += 4 * c) {
         const uint64_t a = (load<T>(s + 3 * c) * weight + 128) >> 8;
+        const uint64_t below = load<T>(d + 3 * c) * (full - a);
+        const uint64_t cover = a * full + below; // output alpha, scaled by full
+        if (cover == 0)
+            continue;
         for (size_t k = 0; k < 3; ++k)
-            store<T>(d + k * c, uint32_t((load<T>(s + k * c) * a + load<T>(d + k * c) * (full - a) + full / 2) / full));
-        store<T>(d + 3 * c, uint32_t(a + (load<T>(d + 3 * c) * (full - a) + full / 2) / full));
+            store<T>(d + k * c, uint32_t((load<T>(s + k * c) * a * full + load<T>(d + k * c) * below + cover / 2) / cover));
+        store<T>(d + 3 * c, uint32_t((cover + full / 2) / full));
     }
 }
 

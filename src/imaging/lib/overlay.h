@@ -12,9 +12,10 @@
 // - otherwise, without alpha coverage, every channel (alpha included) mixes linearly:
 //   out = (s * w + d * (256 - w) + 128) >> 8;
 // - with `alphaCoverage` on 4- and 8-byte pixels the source alpha decides how much of each
-//   pixel lands: a = (sa * w + 128) >> 8 (sa itself at opacity 1), then
-//   colour out = (s * a + d * (M - a) + M / 2) / M and alpha out = a + (da * (M - a) + M / 2) / M
-//   (source over destination). Forms without alpha ignore the flag.
+//   pixel lands: a = (sa * w + 128) >> 8 (sa itself at opacity 1). Source over destination
+//   in straight alpha: with below = da * (M - a) and cover = a * M + below,
+//   colour out = (s * a * M + d * below + cover / 2) / cover and alpha out = (cover + M / 2) / M;
+//   a pixel where both alphas are 0 is left as it is. Forms without alpha ignore the flag.
 //
 // Opacity above 1 counts as 1; opacity 0 or below leaves the destination as it is. Returns
 // false (writing nothing) for an invalid image, differing pixel forms, an unknown pixel form or
