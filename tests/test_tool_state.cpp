@@ -78,6 +78,11 @@ TEST_F(ToolStateTest, SizeIsHeldToWhatTheBuffersHold)
         for (int32_t i = 0; i < c.kept; ++i)
             ASSERT_EQ(tool().sampleIndex[i], i);
     }
+    // A canvas with smaller brushes brings the size within its buffers at the next tool load.
+    ZEP_NewSize(&owner_, kWidth, kHeight, 8, 0);
+    ZEP_SetTool(1.0f, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, "", "", 0);
+    EXPECT_EQ(tool().size, 8);
+    EXPECT_EQ(tool().drawCount, 8);
 }
 
 TEST_F(ToolStateTest, ScaleSizeShrinksByNearestNeighbour)

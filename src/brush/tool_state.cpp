@@ -150,6 +150,10 @@ void set_tool(const ToolArguments& args)
     tool.blendRemix = args.blendRemix;
     tool.shapeInvert = args.shapeInvert;
     tool.mixMode = kNormalMixMode;
+    // The host loads the tool after every canvas change; a size the new buffers cannot hold
+    // is brought within them here, before anything is built at that size.
+    if (tool.size > brush_size_limit())
+        set_size(tool.size);
     build_random_grit();
     // A texture that cannot be used leaves the random grit in place; it is not an error.
     try {
