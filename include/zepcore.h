@@ -141,6 +141,70 @@ ZEP_EXPORT int32_t ZEP_API ZEP_IsLayerTransparent(int32_t layer);
 /* 1 when every pixel equals the top-left pixel. */
 ZEP_EXPORT int32_t ZEP_API ZEP_IsSingleColor(int32_t layer);
 
+/* ---- Brush settings ------------------------------------------------------------------- */
+
+/* Painting colour from 8-bit channels (each << 8), alpha 65535; returns 65535. */
+ZEP_EXPORT int32_t ZEP_API ZEP_SetColor(int32_t c0, int32_t c1, int32_t c2);
+/* Painting colour from 16-bit channels, alpha 65535; returns 65535. */
+ZEP_EXPORT int32_t ZEP_API ZEP_SetColor16(uint16_t c0, uint16_t c1, uint16_t c2);
+/* The four colour banks from 8-bit channels (bank 0 first), alpha 65535; returns 65535. */
+ZEP_EXPORT int32_t ZEP_API ZEP_SetColorBanks(int32_t r0, int32_t g0, int32_t b0, int32_t r1, int32_t g1, int32_t b1,
+                                             int32_t r2, int32_t g2, int32_t b2, int32_t r3, int32_t g3, int32_t b3);
+/* Blur (0..100) applied to shape images when the shape is next built; returns it. */
+ZEP_EXPORT int32_t ZEP_API ZEP_SetShapeBlur(int32_t blur);
+/* Share (0..256) of the picked-up colour each dab keeps; 0 leaves the pick-up buffer unused. */
+ZEP_EXPORT int32_t ZEP_API ZEP_SetBlendStrength(int32_t strength);
+/* Share (0..256) of the painting colour mixed into the picked-up colour; returns it. */
+ZEP_EXPORT int32_t ZEP_API ZEP_SetBlendPrimaryColorStrength(int32_t strength);
+/* Nonzero: each dab writes a mix of the canvas colour back into the pick-up buffer. */
+ZEP_EXPORT int32_t ZEP_API ZEP_SetBlendRemix(uint8_t remix);
+/* Brush size in pixels, held to 0..the maximum brush size (and 1000); returns the size kept. */
+ZEP_EXPORT int32_t ZEP_API ZEP_SetSize(int32_t size);
+/* Draws the dab smaller than the shape (1..size, at most 999); returns the last sampled index. */
+ZEP_EXPORT int32_t ZEP_API ZEP_SetScaleSize(int32_t size);
+/* Grit density: a pixel is drawn where its grit byte is below it; returns density - 1. */
+ZEP_EXPORT int32_t ZEP_API ZEP_SetDensity(int32_t density);
+/* Dab opacity in percent; returns the coverage multiplier percent x 1.28. */
+ZEP_EXPORT int32_t ZEP_API ZEP_SetAlpha(int32_t percent);
+/* Range of the random colour offset per dab, in 8-bit steps; returns it. */
+ZEP_EXPORT int32_t ZEP_API ZEP_SetColorVary(int32_t range);
+/* Nonzero keeps the current layer's alpha; returns the flag. */
+ZEP_EXPORT int32_t ZEP_API ZEP_SetAlphaLocked(int32_t locked);
+/* Nonzero keeps the colour channels; returns the flag. */
+ZEP_EXPORT int32_t ZEP_API ZEP_SetColorLocked(int32_t locked);
+/* Nonzero changes alpha only where both alphas exceed 8191; returns the flag. */
+ZEP_EXPORT int32_t ZEP_API ZEP_SetBlobLocked(int32_t locked);
+/* Above 0: the alpha every dab writes; returns it. */
+ZEP_EXPORT int32_t ZEP_API ZEP_SetAlphaLevel(int32_t level);
+/* Nonzero lets the picked-up colour's alpha scale coverage; returns the flag. */
+ZEP_EXPORT int32_t ZEP_API ZEP_SetImageBrushMode(int32_t mode);
+/* Nonzero gives every covered pixel full coverage; returns the flag. */
+ZEP_EXPORT int32_t ZEP_API ZEP_SetSolidBrushMode(int32_t mode);
+/* Mode 1 samples the shape turned by the given degrees; returns the mode. */
+ZEP_EXPORT int32_t ZEP_API ZEP_SetRotateBrushMode(int32_t mode, int32_t degrees);
+/* Paint mix mode (32 normal) and its weight 0..256; returns the posterize shift. */
+ZEP_EXPORT int32_t ZEP_API ZEP_SetMixMode(int32_t mode, int32_t amount);
+/* Per-pixel colour noise range (0 off); above 0 refreshes its noise table; returns it. */
+ZEP_EXPORT int32_t ZEP_API ZEP_SetPixColorVary(int32_t range);
+/* Per-pixel lightness noise range (0 off); above 0 refreshes its noise table; returns it. */
+ZEP_EXPORT int32_t ZEP_API ZEP_SetPixLumVary(int32_t range);
+/* The next dab ignores the pick-up buffer. */
+ZEP_EXPORT void ZEP_API ZEP_TempDisableBlend(void);
+/* The next dab erases alpha. */
+ZEP_EXPORT void ZEP_API ZEP_SetEraseModeOn(void);
+/* Dabs draw into the selection mask until the next ZEP_SetTool. */
+ZEP_EXPORT void ZEP_API ZEP_SetMaskMakerOn(void);
+/* One step nearer the next grit pattern. */
+ZEP_EXPORT void ZEP_API ZEP_DecDrawingLength(void);
+/* Loads the tool: stores the settings, builds the grit patterns (random cells, or cut from a
+ * texture script or image when gritTexturePath is given) and the brush shape, and clears the
+ * one-dab flags. The two unnamed bytes are reserved. */
+ZEP_EXPORT void ZEP_API ZEP_SetTool(float shapeScale, int32_t gritCellSize, int32_t gritCellThreshold,
+                                    int32_t gritPixelThreshold, uint8_t shapeSoftness, int32_t colorVary,
+                                    int32_t gritInterval, int32_t blendStrength, int32_t blendPrimaryColorStrength,
+                                    uint8_t blendRemix, uint8_t reserved1, uint8_t shapeInvert, uint8_t reserved2,
+                                    const char* gritTexturePath, const char* shapeFile, int32_t shapeAngle);
+
 /* ---- Linux host hooks ------------------------------------------------------------------
  * Extra exports for hosts and tests on systems without the window services the engine was
  * designed against. */

@@ -14,6 +14,12 @@ void allocate_shape_buffer(int32_t maxBrush)
     engine().brushShape.shape = static_cast<uint16_t*>(heap_alloc(side * side * sizeof(uint16_t)));
 }
 
+void build_brush_shape(const char*, int32_t)
+{
+    // The shape builder itself arrives with the brush-shape work; until then the shape buffer
+    // keeps whatever it holds.
+}
+
 void free_shape_buffer()
 {
     heap_free(engine().brushShape.shape);

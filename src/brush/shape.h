@@ -18,6 +18,10 @@ struct BrushShapeState {
 };
 
 void allocate_shape_buffer(int32_t maxBrush);
+
+// Builds the brush shape every dab samples, from a shape file turned by `angle` degrees or, with
+// no usable file, the built-in round shape.
+void build_brush_shape(const char* path, int32_t angle);
 void free_shape_buffer();
 void free_loaded_shape();
 

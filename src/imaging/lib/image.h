@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
@@ -25,10 +26,14 @@ inline ImageView packed_image(void* pixels, int32_t width, int32_t height, int32
     return {static_cast<uint8_t*>(pixels), width, height, bytesPerPixel, int64_t(width) * bytesPerPixel};
 }
 
-// The rectangle (x, y, width, height) of `image`, which the caller has already clipped to it.
+// The part of `image` from (x, y) of at most width x height pixels, clipped at the image's
+// edges; an empty (invalid) view when nothing is left.
 inline ImageView sub_image(const ImageView& image, int32_t x, int32_t y, int32_t width, int32_t height)
 {
-    return {image.row(y) + int64_t(x) * image.bytesPerPixel, width, height, image.bytesPerPixel, image.stride};
+    if (!image.valid() || x < 0 || y < 0 || x >= image.width || y >= image.height || width <= 0 || height <= 0)
+        return {};
+    return {image.row(y) + int64_t(x) * image.bytesPerPixel, std::min(width, image.width - x),
+            std::min(height, image.height - y), image.bytesPerPixel, image.stride};
 }
 
 // Whether the bytes the two images address share any memory (first to last byte used).
