@@ -10,6 +10,7 @@
 // `count` channel values: each byte << 8, so 255 becomes 65280.
 inline void widen_channels(const uint8_t* __restrict src, uint16_t* __restrict dst, int64_t count)
 {
+#pragma omp simd
     for (int64_t i = 0; i < count; ++i)
         dst[i] = static_cast<uint16_t>(src[i] << 8);
 }
@@ -17,6 +18,7 @@ inline void widen_channels(const uint8_t* __restrict src, uint16_t* __restrict d
 // `count` channel values: each keeps its high byte.
 inline void narrow_channels(const uint16_t* __restrict src, uint8_t* __restrict dst, int64_t count)
 {
+#pragma omp simd
     for (int64_t i = 0; i < count; ++i)
         dst[i] = static_cast<uint8_t>(src[i] >> 8);
 }

@@ -1,6 +1,7 @@
 #include "layers/pixel_exchange.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <memory>
 
@@ -24,18 +25,29 @@ int64_t layer_stride(const LayerSlot& slot) { return int64_t(slot.width) * int64
 Rgba64Pixel* pixel_at(const LayerSlot& slot, int32_t x, int32_t y) { return slot.pixels + int64_t(y) * slot.width + x; }
 
 // Unmasked loads: two row loops so the hot one has no per-pixel test of the lock flag.
-// A transparent source pixel clears the layer pixel whole.
+// A transparent source pixel clears the layer pixel whole. The row goes in chunks: clear the
+// transparent pixels into a small buffer, then widen it; both passes vectorise.
+constexpr uint32_t kAlphaBits = std::bit_cast<uint32_t>(Rgba32Pixel{{0, 0, 0, 0xFF}});
+
 void load_row_replace(const Rgba32Pixel* __restrict s, Rgba64Pixel* __restrict d, int32_t n, int32_t)
 {
-    for (int32_t i = 0; i < n; ++i) {
-        const uint16_t keep = s[i].c[3] ? 0xFFFF : 0;
-        for (int k = 0; k < 4; ++k)
-            d[i].c[k] = static_cast<uint16_t>((s[i].c[k] << 8) & keep);
+    constexpr int32_t kChunk = 256;
+    uint32_t visible[kChunk];
+    for (int32_t start = 0; start < n; start += kChunk) {
+        const int32_t count = std::min(kChunk, n - start);
+#pragma omp simd
+        for (int32_t i = 0; i < count; ++i) {
+            uint32_t p;
+            std::memcpy(&p, s + start + i, sizeof p);
+            visible[i] = (p & kAlphaBits) ? p : 0;
+        }
+        widen_channels(reinterpret_cast<const uint8_t*>(visible), d[start].c, int64_t(count) * 4);
     }
 }
 
 void load_row_keep_alpha(const Rgba32Pixel* __restrict s, Rgba64Pixel* __restrict d, int32_t n, int32_t)
 {
+#pragma omp simd
     for (int32_t i = 0; i < n; ++i)
         for (int k = 0; k < 3; ++k)
             d[i].c[k] = to16(s[i].c[k]);
