@@ -11,6 +11,7 @@
 #include "core/alloc.h"
 #include "imaging/lib/compress.h"
 #include "layers/load_weight.h"
+#include "layers/packed_convert.h"
 
 namespace {
 using Channels = std::array<uint16_t, 4>;
@@ -395,6 +396,17 @@ TEST_F(PixelTest, HostConversions)
     EXPECT_EQ(out32, (std::vector<uint8_t>{0x12, 0x56, 0x9A, 0xDE, 0, 0xFF, 0, 1, 0x80, 0}));
     ZEP_GetRGB24FromRGBA64Rect(out24.data(), 4, src.data(), 16, 0, 0, 1, 2);
     EXPECT_EQ(out24, (std::vector<uint8_t>{0x12, 0x56, 0x9A, 0, 0xFF, 0, 1, 0}));
+
+    // The engine's packed converters: alpha shifts like the colours, so 255 becomes 65280.
+    const std::vector<Rgba32Pixel> packed = {{{255, 0, 1, 255}}, {{128, 64, 32, 0}}};
+    std::vector<Rgba64Pixel> wide(2);
+    rgba32_to_rgba64(packed.data(), wide.data(), 1, 2);
+    EXPECT_EQ(ch(wide[0]), (Channels{65280, 0, 256, 65280}));
+    EXPECT_EQ(ch(wide[1]), (Channels{32768, 16384, 8192, 0}));
+    wide[1].c[0] |= 0xFF;
+    std::vector<Rgba32Pixel> narrow(2);
+    rgba64_to_rgba32(wide.data(), narrow.data(), 2, 1);
+    EXPECT_EQ(std::memcmp(narrow.data(), packed.data(), 8), 0);
 }
 
 // ---- Compressed transfer ----
@@ -677,7 +689,7 @@ TEST_F(PixelTest, LayersOfAnotherSizeStayInBounds)
     EXPECT_EQ(ch(get_pixel(3, 19, 9)), ch(get_pixel(kLayer, 19, 9)));
     ZEP_CopyLayerData(3, kLayer);
     std::vector<uint8_t> rgb(size_t(cw) * chh * 3, 50);
-    std::vector<Rgba32Pixel> rgba(size_t(cw) * chh, Rgba32Pixel{{1, 2, 3, 4}});
+    std::vector<Rgba32Pixel> rgba(size_t(cw + 10) * (chh + 10), Rgba32Pixel{{1, 2, 3, 4}});
     activate_mask();
     make_texture(100);
     for (int32_t layer : {kLayer, 3}) {
@@ -686,7 +698,7 @@ TEST_F(PixelTest, LayersOfAnotherSizeStayInBounds)
         ZEP_LoadRGB24ToAlpha(rgb.data(), cw * 3, 1);
         ZEP_ClearMasked(1, 2, 3, 4);
         ZEP_ClearMaskedAlpha(1, 2, 3, 4);
-        ZEP_LoadRGBA32Into(rgba.data(), cw * 4, layer, -5, -5, cw + 10, chh + 10);
+        ZEP_LoadRGBA32Into(rgba.data(), (cw + 10) * 4, layer, -5, -5, cw + 10, chh + 10);
         std::vector<uint8_t> line(size_t(cw) * 5);
         ASSERT_GT(ZEP_GetRGBA32LayerLineRLE(line.data(), layer, 9), 0);
         ZEP_PutRGBA32LayerLineRLE(line.data(), layer, 9);
