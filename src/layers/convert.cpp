@@ -22,7 +22,7 @@ void each_packed_pixel(Pixel* buffer, int32_t width, int32_t height, PixelBody&&
 {
     if (!buffer || !sizes_ok(width, height))
         return;
-    walk_rows_in_place(buffer, int64_t(width) * int64_t(sizeof(Pixel)), width, height, [&](Pixel* row, int32_t n, int32_t) {
+    walk_rows_in_place(buffer, int64_t(width) * int64_t(sizeof(Pixel)), width, height, [&](Pixel* row, int32_t n) {
         for (int32_t i = 0; i < n; ++i)
             body(row[i]);
     });
@@ -64,7 +64,7 @@ void rgba64_rect_to_rgba32(const Rgba64Pixel* src, int32_t x, int32_t y, int32_t
         return;
     const int64_t srcStride = int64_t(sourceWidth) * 8;
     walk_rows(row_at(src, srcStride, y) + x, srcStride, dst, w * 4, int32_t(w), int32_t(h),
-              [](const Rgba64Pixel* s, Rgba32Pixel* d, int32_t n, int32_t) { narrow_rgba64_row(s, d, n); });
+              narrow_rgba64_row);
 }
 
 bool rgba64_rect_to_rgb24(const Rgba64Pixel* src, int32_t x, int32_t y, int32_t width, int32_t height,
@@ -81,7 +81,7 @@ bool rgba64_rect_to_rgb24(const Rgba64Pixel* src, int32_t x, int32_t y, int32_t 
         return true;
     const int64_t srcStride = int64_t(sourceWidth) * 8, dstStride = int64_t(width) * 3;
     walk_rows(row_at(src, srcStride, r.top) + r.left, srcStride, row_at(dst, dstStride, r.offsetY) + 3 * r.offsetX, dstStride,
-              r.width(), r.height(), [](const Rgba64Pixel* s, uint8_t* d, int32_t n, int32_t) { rgba64_to_rgb24_row(s, d, n); });
+              r.width(), r.height(), rgba64_to_rgb24_row);
     return true;
 }
 
@@ -90,7 +90,7 @@ void rgba64_rows_to_rgba32(uint8_t* dst, int32_t dstStride, const void* src, int
     if (!dst || !src || dstStride < 0 || srcStride < 0)
         return;
     walk_rows(static_cast<const Rgba64Pixel*>(src), srcStride, reinterpret_cast<Rgba32Pixel*>(dst), dstStride, width, height,
-              [](const Rgba64Pixel* s, Rgba32Pixel* d, int32_t n, int32_t) { narrow_rgba64_row(s, d, n); });
+              narrow_rgba64_row);
 }
 
 void rgba64_rows_to_rgb24(uint8_t* dst, int32_t dstStride, const void* src, int32_t srcStride, int32_t width, int32_t height)
@@ -98,12 +98,12 @@ void rgba64_rows_to_rgb24(uint8_t* dst, int32_t dstStride, const void* src, int3
     if (!dst || !src || dstStride < 0 || srcStride < 0)
         return;
     walk_rows(static_cast<const Rgba64Pixel*>(src), srcStride, dst, dstStride, width, height,
-              [](const Rgba64Pixel* s, uint8_t* d, int32_t n, int32_t) { rgba64_to_rgb24_row(s, d, n); });
+              rgba64_to_rgb24_row);
 }
 
 void rgb_to_rgba(Rgba32Pixel* dst, int32_t width, int32_t height, const uint8_t* src)
 {
-    packed_rows(src, 3, dst, 4, width, height, [](const uint8_t* s, Rgba32Pixel* d, int32_t n, int32_t) {
+    packed_rows(src, 3, dst, 4, width, height, [](const uint8_t* s, Rgba32Pixel* d, int32_t n) {
         for (int32_t i = 0; i < n; ++i)
             for (int k = 0; k < 3; ++k)
                 d[i].c[k] = s[3 * i + k];
@@ -112,7 +112,7 @@ void rgb_to_rgba(Rgba32Pixel* dst, int32_t width, int32_t height, const uint8_t*
 
 void rgba_to_rgb(uint8_t* dst, int32_t width, int32_t height, const Rgba32Pixel* src)
 {
-    packed_rows(src, 4, dst, 3, width, height, [](const Rgba32Pixel* s, uint8_t* d, int32_t n, int32_t) {
+    packed_rows(src, 4, dst, 3, width, height, [](const Rgba32Pixel* s, uint8_t* d, int32_t n) {
         for (int32_t i = 0; i < n; ++i)
             for (int k = 0; k < 3; ++k)
                 d[3 * i + k] = s[i].c[k];
@@ -121,7 +121,7 @@ void rgba_to_rgb(uint8_t* dst, int32_t width, int32_t height, const Rgba32Pixel*
 
 void rgb_to_rgb_alpha(Rgba32Pixel* dst, int32_t width, int32_t height, const uint8_t* src)
 {
-    packed_rows(src, 3, dst, 4, width, height, [](const uint8_t* s, Rgba32Pixel* d, int32_t n, int32_t) {
+    packed_rows(src, 3, dst, 4, width, height, [](const uint8_t* s, Rgba32Pixel* d, int32_t n) {
         for (int32_t i = 0; i < n; ++i)
             d[i].c[3] = static_cast<uint8_t>((s[3 * i] + s[3 * i + 1] + s[3 * i + 2]) / 3);
     });
@@ -129,7 +129,7 @@ void rgb_to_rgb_alpha(Rgba32Pixel* dst, int32_t width, int32_t height, const uin
 
 void rgb_alpha_to_rgb(uint8_t* dst, int32_t width, int32_t height, const Rgba32Pixel* src)
 {
-    packed_rows(src, 4, dst, 3, width, height, [](const Rgba32Pixel* s, uint8_t* d, int32_t n, int32_t) {
+    packed_rows(src, 4, dst, 3, width, height, [](const Rgba32Pixel* s, uint8_t* d, int32_t n) {
         for (int32_t i = 0; i < n; ++i)
             d[3 * i] = d[3 * i + 1] = d[3 * i + 2] = s[i].c[3];
     });
@@ -140,7 +140,7 @@ void fill_rgba64(void* buffer, int64_t stride, int32_t width, int32_t height, Rg
     if (!buffer || stride < 0)
         return;
     walk_rows_in_place(static_cast<Rgba64Pixel*>(buffer), stride, width, height,
-                       [&](Rgba64Pixel* row, int32_t n, int32_t) { std::fill_n(row, n, value); });
+                       [&](Rgba64Pixel* row, int32_t n) { std::fill_n(row, n, value); });
 }
 
 void fill_rgba32(void* buffer, int64_t stride, int32_t width, int32_t height, Rgba32Pixel value)
@@ -148,7 +148,7 @@ void fill_rgba32(void* buffer, int64_t stride, int32_t width, int32_t height, Rg
     if (!buffer || stride < 0)
         return;
     walk_rows_in_place(static_cast<Rgba32Pixel*>(buffer), stride, width, height,
-                       [&](Rgba32Pixel* row, int32_t n, int32_t) { std::fill_n(row, n, value); });
+                       [&](Rgba32Pixel* row, int32_t n) { std::fill_n(row, n, value); });
 }
 
 void adjust_rgba32_by_mask_and_texture(Rgba32Pixel* buffer, int32_t x, int32_t y, int32_t width, int32_t height)

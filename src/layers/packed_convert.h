@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <cstring>
 
 #include "core/pixel_types.h"
 
@@ -31,6 +32,12 @@ inline void widen_rgba32_row(const Rgba32Pixel* src, Rgba64Pixel* dst, int64_t p
 inline void narrow_rgba64_row(const Rgba64Pixel* src, Rgba32Pixel* dst, int64_t pixels)
 {
     narrow_channels(src->c, dst->c, pixels * 4);
+}
+
+// 16-bit rows copied as they are.
+inline void copy_rgba64_row(const Rgba64Pixel* src, Rgba64Pixel* dst, int64_t pixels)
+{
+    std::memcpy(dst, src, size_t(pixels) * sizeof(Rgba64Pixel));
 }
 
 // Packed buffers of width × height pixels; rows in parallel above the canvas threshold.

@@ -29,7 +29,7 @@ Rgba64Pixel* pixel_at(const LayerSlot& slot, int32_t x, int32_t y) { return slot
 // transparent pixels into a small buffer, then widen it; both passes vectorise.
 constexpr uint32_t kAlphaBits = std::bit_cast<uint32_t>(Rgba32Pixel{{0, 0, 0, 0xFF}});
 
-void load_row_replace(const Rgba32Pixel* __restrict s, Rgba64Pixel* __restrict d, int32_t n, int32_t)
+void load_row_replace(const Rgba32Pixel* __restrict s, Rgba64Pixel* __restrict d, int32_t n)
 {
     constexpr int32_t kChunk = 256;
     uint32_t visible[kChunk];
@@ -45,7 +45,7 @@ void load_row_replace(const Rgba32Pixel* __restrict s, Rgba64Pixel* __restrict d
     }
 }
 
-void load_row_keep_alpha(const Rgba32Pixel* __restrict s, Rgba64Pixel* __restrict d, int32_t n, int32_t)
+void load_row_keep_alpha(const Rgba32Pixel* __restrict s, Rgba64Pixel* __restrict d, int32_t n)
 {
 #pragma omp simd
     for (int32_t i = 0; i < n; ++i)
@@ -153,7 +153,7 @@ void load_rgb24_reversed(LayerSlot& slot, const uint8_t* src, int32_t stride, in
         return;
     const Extent e = walkable_extent(slot);
     walk_rows(src, stride, slot.pixels, layer_stride(slot), std::min(width, e.width), std::min(height, e.height),
-              [](const uint8_t* s, Rgba64Pixel* d, int32_t n, int32_t) {
+              [](const uint8_t* s, Rgba64Pixel* d, int32_t n) {
                   for (int32_t i = 0; i < n; ++i)
                       d[i] = {{to16(s[3 * i + 2]), to16(s[3 * i + 1]), to16(s[3 * i]), 65535}};
               });
@@ -205,21 +205,21 @@ void get_rgba32(const LayerSlot& slot, uint8_t* dst, int64_t stride)
     if (!dst || stride < 0)
         return;
     walk_layer_to_host(slot, reinterpret_cast<Rgba32Pixel*>(dst), stride,
-                       [](const Rgba64Pixel* s, Rgba32Pixel* d, int32_t n, int32_t) { narrow_rgba64_row(s, d, n); });
+                       narrow_rgba64_row);
 }
 
 void get_rgb24(const LayerSlot& slot, uint8_t* dst, int32_t stride)
 {
     if (!dst || stride < 0)
         return;
-    walk_layer_to_host(slot, dst, stride, [](const Rgba64Pixel* s, uint8_t* d, int32_t n, int32_t) { rgba64_to_rgb24_row(s, d, n); });
+    walk_layer_to_host(slot, dst, stride, rgba64_to_rgb24_row);
 }
 
 void get_rgb24_from_alpha(const LayerSlot& slot, uint8_t* dst, int32_t stride)
 {
     if (!dst || stride < 0)
         return;
-    walk_layer_to_host(slot, dst, stride, [](const Rgba64Pixel* s, uint8_t* d, int32_t n, int32_t) {
+    walk_layer_to_host(slot, dst, stride, [](const Rgba64Pixel* s, uint8_t* d, int32_t n) {
         for (int32_t i = 0; i < n; ++i)
             d[3 * i] = d[3 * i + 1] = d[3 * i + 2] = to8(s[i].c[3]);
     });
@@ -230,7 +230,7 @@ void get_rgba64(const LayerSlot& slot, void* dst, int64_t stride)
     if (!dst || stride < 0)
         return;
     walk_layer_to_host(slot, static_cast<Rgba64Pixel*>(dst), stride,
-                       [](const Rgba64Pixel* s, Rgba64Pixel* d, int32_t n, int32_t) { std::memcpy(d, s, size_t(n) * sizeof(Rgba64Pixel)); });
+                       copy_rgba64_row);
 }
 
 void set_rgba64(LayerSlot& slot, const void* src, int64_t stride)
@@ -238,7 +238,7 @@ void set_rgba64(LayerSlot& slot, const void* src, int64_t stride)
     if (!src || stride < 0)
         return;
     walk_layer_from_host(slot, static_cast<const Rgba64Pixel*>(src), stride,
-                         [](const Rgba64Pixel* s, Rgba64Pixel* d, int32_t n, int32_t) { std::memcpy(d, s, size_t(n) * sizeof(Rgba64Pixel)); });
+                         copy_rgba64_row);
 }
 
 void get_rgba64_rect(const LayerSlot& slot, void* dst, int32_t stride, int32_t x, int32_t y, int32_t width, int32_t height)
@@ -250,7 +250,7 @@ void get_rgba64_rect(const LayerSlot& slot, void* dst, int32_t stride, int32_t x
         return;
     Rgba64Pixel* first = row_at(static_cast<Rgba64Pixel*>(dst), stride, r.offsetY) + r.offsetX;
     walk_rows(static_cast<const Rgba64Pixel*>(pixel_at(slot, r.left, r.top)), layer_stride(slot), first, stride, r.width(), r.height(),
-              [](const Rgba64Pixel* s, Rgba64Pixel* d, int32_t n, int32_t) { std::memcpy(d, s, size_t(n) * sizeof(Rgba64Pixel)); });
+              copy_rgba64_row);
 }
 
 void copy_layer_data(const LayerSlot& src, LayerSlot& dst)
@@ -260,7 +260,7 @@ void copy_layer_data(const LayerSlot& src, LayerSlot& dst)
     const Extent a = walkable_extent(src), b = walkable_extent(dst);
     walk_rows(static_cast<const Rgba64Pixel*>(src.pixels), layer_stride(src), dst.pixels, layer_stride(dst),
               std::min(a.width, b.width), std::min(a.height, b.height),
-              [](const Rgba64Pixel* s, Rgba64Pixel* d, int32_t n, int32_t) { std::memcpy(d, s, size_t(n) * sizeof(Rgba64Pixel)); });
+              copy_rgba64_row);
 }
 
 int32_t get_rgba32_compressed(const LayerSlot& slot, uint8_t* dst, int32_t capacity, int32_t level)

@@ -14,14 +14,21 @@ T* row_at(T* base, int64_t strideBytes, int64_t row)
 }
 
 // Walks `height` rows of two strided buffers, handing each row body the two row starts, the
-// width and the row number; rows in parallel when the area is above the canvas threshold.
+// width and, when it takes one, the row number; rows in parallel when the area is above the
+// canvas threshold.
 template <typename Src, typename Dst, typename Row>
 void walk_rows(const Src* src, int64_t srcStride, Dst* dst, int64_t dstStride, int32_t width, int32_t height, Row&& row)
 {
     if (width <= 0 || height <= 0)
         return;
-    parallel_rows(height, int64_t(width) * height, kCanvasParallelArea,
-                  [&](int32_t y) { row(row_at(src, srcStride, y), row_at(dst, dstStride, y), width, y); });
+    parallel_rows(height, int64_t(width) * height, kCanvasParallelArea, [&](int32_t y) {
+        const Src* s = row_at(src, srcStride, y);
+        Dst* d = row_at(dst, dstStride, y);
+        if constexpr (std::is_invocable_v<Row&, const Src*, Dst*, int32_t, int32_t>)
+            row(s, d, width, y);
+        else
+            row(s, d, width);
+    });
 }
 
 // The same over one buffer changed in place.
@@ -30,8 +37,13 @@ void walk_rows_in_place(T* buffer, int64_t stride, int32_t width, int32_t height
 {
     if (width <= 0 || height <= 0)
         return;
-    parallel_rows(height, int64_t(width) * height, kCanvasParallelArea,
-                  [&](int32_t y) { row(row_at(buffer, stride, y), width, y); });
+    parallel_rows(height, int64_t(width) * height, kCanvasParallelArea, [&](int32_t y) {
+        T* r = row_at(buffer, stride, y);
+        if constexpr (std::is_invocable_v<Row&, T*, int32_t, int32_t>)
+            row(r, width, y);
+        else
+            row(r, width);
+    });
 }
 
 // A rectangle asked for at (x, y, width, height), cut to a buffer of boundWidth × boundHeight.
