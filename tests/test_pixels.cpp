@@ -314,7 +314,7 @@ TEST_F(PixelTest, ReadOutsKeepTheHighBytesAndTheStride)
 TEST_F(PixelTest, Rgba64RectangleIsCutToTheLayer)
 {
     randomise_layer(kLayer, 6);
-    // The unclipped contract would read outside the layer here; the copy keeps only the inside,
+    // Taken unclipped, this rectangle would read outside the layer; the copy keeps only the inside,
     // placed where the asked-for rectangle puts it.
     const int32_t x = -2, y = 45, w = 5, h = 6;
     std::vector<Rgba64Pixel> out(size_t(w) * h, px(7, 7, 7, 7));
