@@ -138,6 +138,15 @@ ZEP_EXPORT int32_t ZEP_API ZEP_IsLayerTransparent(int32_t layer);
 /* 1 when every pixel equals the top-left pixel. */
 ZEP_EXPORT int32_t ZEP_API ZEP_IsSingleColor(int32_t layer);
 
+/* ---- Merge --------------------------------------------------------------------------- */
+
+/* Merges one source pixel into the caller's destination pixel under a blend mode (0..54;
+ * any other is Normal); opacity 255 or more is full; keepDstAlpha leaves dstA alone. */
+ZEP_EXPORT void ZEP_API ZEP_MergePixel(int32_t* dst0, int32_t* dst1, int32_t* dst2, int32_t* dstA, int32_t s0, int32_t s1,
+                                       int32_t s2, int32_t sa, int32_t mode, int32_t opacity, uint8_t keepDstAlpha);
+/* Shapes the "Alpha Smooth Lum4" mode; returns the derived level. */
+ZEP_EXPORT int32_t ZEP_API ZEP_SetAlphaSmoothLum4Values(int32_t low, int32_t high, int32_t level, float factor);
+
 /* ---- Linux host hooks ------------------------------------------------------------------
  * Extra exports for hosts and tests on systems without the window services the engine was
  * designed against. */

@@ -1,0 +1,353 @@
+// The per-pixel merge and the rectangle merge built on it.
+#include "compose/merge.h"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+#include "core/engine_state.h"
+#include "core/guard.h"
+#include "core/parallel.h"
+#include "layers/layer_table.h"
+
+namespace {
+
+constexpr int32_t kAnyMode = -1; // the mode is read from the settings per call
+constexpr int32_t kMidAlpha = 32767;
+constexpr int32_t kRampStart = 8191;
+constexpr int32_t kRampEnd = 9215;
+
+// 0 below 8191, rising steeply to the alpha-layer opacity at 9215.
+int32_t ramp(int32_t v, int32_t AO)
+{
+    if (v < kRampStart)
+        return 0;
+    if (v < kRampEnd)
+        return 65535 - std::min(65535, 64 * (kRampEnd - v));
+    return AO;
+}
+
+// Above the mid alpha the colour is pushed up by twice the excess, below it pulled down by
+// twice the shortfall.
+int32_t shade(int32_t sk, int32_t v)
+{
+    if (v >= kMidAlpha)
+        return std::min(sk + 2 * v - 65534, 65535);
+    const int32_t k = 2 * (kMidAlpha - v);
+    return sk >= k ? sk - k : 0;
+}
+
+// The smooth-lum curves: toward black below the pivot, toward white above it.
+struct LumCurve {
+    int32_t pivot;
+    double darkScale;
+    double lightScale;
+};
+constexpr LumCurve kSmoothLum{kMidAlpha, 1.0 / 32767, 1.0 / 32767};
+constexpr LumCurve kSmoothLum2{kMidAlpha, 1.0 / 65535, 1.0 / 32767};
+constexpr LumCurve kSmoothLum3{36862, 1.0 / 30000, 1.0 / 28672};
+
+int32_t toward_white(int32_t sk, double amount) { return static_cast<int32_t>(sk + (65535 - sk) * amount); }
+int32_t toward_black(int32_t sk, double amount) { return static_cast<int32_t>(sk - sk * amount); }
+
+void lum_curve(const LumCurve& curve, const int32_t s[3], int32_t v, SourceTerms& out)
+{
+    for (int k = 0; k < 3; ++k)
+        out.c[k] = v <= curve.pivot ? toward_black(s[k], double(curve.pivot - v) * curve.darkScale)
+                                    : toward_white(s[k], double(v - curve.pivot) * curve.lightScale);
+}
+
+// The host-tuned curve of "Alpha Smooth Lum4".
+void lum4_curve(const SmoothLum4Params& p, const int32_t s[3], int32_t v, SourceTerms& out)
+{
+    float f = float(v - kRampStart) * p.slope + float(p.low);
+    if (v > p.level)
+        f += float(int64_t(v) - p.level) * p.gain;
+    const double t = clamp_unit(f * kInvAlpha);
+    for (int k = 0; k < 3; ++k)
+        out.c[k] = t <= 0.5 ? toward_black(s[k], (0.5 - t) * 2) : toward_white(s[k], (t - 0.5) * 2);
+}
+
+void fill_colour(SourceTerms& out, int32_t value) { out.c[0] = out.c[1] = out.c[2] = value; }
+
+// Layers carrying the same alpha mode replace each other instead of stacking. Returns false
+// for the modes the rule leaves alone.
+bool apply_same_alpha_mode(int32_t mode, int32_t v, SourceTerms& out)
+{
+    auto replace = [&] { out.dstCountsTransparent = true; };
+    switch (mode) {
+    case 32: case 33: case 34: case 35: case 36: case 37: case 38: case 39: case 41: case 42: case 43: case 50:
+        if (v != 0)
+            replace();
+        return true;
+    case 44: case 48: case 49:
+        if (v < kRampStart)
+            out.a = 0;
+        else if (v < kRampEnd)
+            out.blend = kBlendMultiply;
+        else
+            replace();
+        return true;
+    case 45: case 46: case 47:
+        if (v < kRampStart)
+            out.a = 0;
+        else
+            replace();
+        return true;
+    case 51:
+        if (v <= 32512)
+            out.a = 0;
+        else
+            replace();
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Step 1 to 10 of the merge of one pixel; returns false when the destination stays as it is.
+template <int32_t Mode>
+inline bool merge_pixel(const MergeSettings& st, const int32_t s[4], const uint16_t* mask, int32_t d[4])
+{
+    const int32_t mode = Mode == kAnyMode ? st.mode : Mode;
+    int32_t sa = s[3];
+    if (sa == 0 && mode < kFirstAlphaMode)
+        return false;
+    if (mask)
+        sa = masked_alpha(mask, sa);
+    const SourceTerms src = prepare_source(st, mode, s, sa);
+
+    if (d[3] == 0 || src.dstCountsTransparent) {
+        const int32_t rule = st.switchedBlendDecidesClear ? src.blend : mode;
+        const bool clear = clears_transparent_destination(rule) || src.a == 0;
+        for (int k = 0; k < 3; ++k)
+            d[k] = clear ? 0 : src.c[k];
+        if (!st.keepDstAlpha)
+            d[3] = clear ? 0 : src.a;
+        return true;
+    }
+    if (src.a == 0)
+        return false;
+    if (mode == kBlendNormal && src.a >= kColourFull) {
+        for (int k = 0; k < 3; ++k)
+            d[k] = src.c[k];
+        if (!st.keepDstAlpha)
+            d[3] = src.a;
+        return true;
+    }
+
+    const auto B = static_cast<float>(d[3] * kInvAlpha);
+    float D[3];
+    for (int k = 0; k < 3; ++k)
+        D[k] = static_cast<float>(d[k] * double(B) * kInvColour);
+    BlendResult r;
+    apply_blend(Mode == kAnyMode ? src.blend : Mode, blend_terms(src, D, B), r);
+
+    const double OA = clamp_unit(r.OA);
+    for (int k = 0; k < 3; ++k)
+        d[k] = static_cast<int32_t>(clamp_unit(r.R[k] / OA) * kColourFull);
+    if (!st.keepDstAlpha)
+        d[3] = static_cast<int32_t>(OA * kAlphaFull);
+    return true;
+}
+
+using RowMerge = void (*)(const MergeSettings&, const uint16_t*, const uint16_t*, uint16_t*, int32_t);
+
+template <int32_t Mode>
+void merge_row(const MergeSettings& st, const uint16_t* s, const uint16_t* mask, uint16_t* d, int32_t width)
+{
+    for (int32_t i = 0; i < width; ++i, s += 4, d += 4) {
+        const int32_t sp[4] = {s[0], s[1], s[2], s[3]};
+        int32_t dp[4] = {d[0], d[1], d[2], d[3]};
+        if (merge_pixel<Mode>(st, sp, mask ? mask + 4 * i : nullptr, dp))
+            for (int k = 0; k < 4; ++k)
+                d[k] = static_cast<uint16_t>(dp[k]);
+    }
+}
+
+// Colour blends get a loop of their own each, so the blend is fixed at compile time; the
+// alpha modes share one loop that follows the blend they switch to.
+template <size_t... Mode>
+constexpr std::array<RowMerge, sizeof...(Mode)> row_merges(std::index_sequence<Mode...>)
+{
+    return {(Mode < kFirstAlphaMode ? &merge_row<int32_t(Mode)> : &merge_row<kAnyMode>)...};
+}
+constexpr auto kRowMerges = row_merges(std::make_index_sequence<kLastMode + 1>());
+
+struct Span {
+    const uint16_t* first;
+    const uint16_t* last; // one past
+};
+
+Span rect_span(const uint16_t* base, int32_t x, int32_t y, int32_t width, int32_t height, int32_t stride)
+{
+    const uint16_t* first = base + int64_t(y) * stride + int64_t(x) * 4;
+    return {first, first + int64_t(height - 1) * stride + int64_t(width) * 4};
+}
+
+bool disjoint(Span a, Span b) { return a.last <= b.first || b.last <= a.first; }
+
+} // namespace
+
+MergeSettings merge_settings(int32_t mode, int32_t opacity, int32_t strength, bool keepDstAlpha, bool sameAlphaMode)
+{
+    MergeSettings st;
+    st.mode = mode >= 0 && mode <= kLastMode ? mode : kBlendNormal;
+    st.opacity = std::max(opacity, 0);
+    st.strength = std::clamp(strength, 0, 255);
+    st.keepDstAlpha = keepDstAlpha;
+    st.sameAlphaMode = sameAlphaMode;
+    st.alphaLayerOpacity = engine().merge.alphaLayerOpacity;
+    st.smoothLum4 = engine().merge.smoothLum4;
+    return st;
+}
+
+void apply_alpha_mode(const MergeSettings& st, int32_t mode, const int32_t s[3], int32_t v, SourceTerms& out)
+{
+    if (st.sameAlphaMode && apply_same_alpha_mode(mode, v, out))
+        return;
+    const int32_t AO = st.alphaLayerOpacity;
+    switch (mode) {
+    case 33: // Alpha Filter
+        fill_colour(out, 65535);
+        out.a = 65535 - v;
+        break;
+    case 34: // Alpha Black Outline
+    case 50: // Alpha Overlay Outline
+        if (v >= 1 && v <= 65279) {
+            fill_colour(out, 0);
+            out.a = AO;
+        }
+        break;
+    case 35: // Alpha Outline Tint 1
+    case 36: // Alpha Outline Tint 2
+        if (v != 0)
+            out.a = v >= 12287 ? AO : 65535 - v;
+        break;
+    case 37: // Alpha Invert
+        if (v != 0)
+            out.a = 65535 - v;
+        break;
+    case 38: // Alpha Shader
+        if (v != 0) {
+            fill_colour(out, v);
+            out.a = AO;
+        }
+        break;
+    case 39: // Alpha Shader Color
+    case 41: // Alpha Shader Texture2
+        if (v != 0) {
+            for (int k = 0; k < 3; ++k)
+                out.c[k] = shade(s[k], v);
+            out.a = AO;
+            if (mode == 41)
+                out.blend = kBlendTexturize2;
+        }
+        break;
+    case 40: // Alpha Lum Highlight
+        if (v >= kMidAlpha)
+            for (int k = 0; k < 3; ++k)
+                out.c[k] = toward_white(s[k], double(v - kMidAlpha) * (1.0 / 32767));
+        break;
+    case 42: // Alpha Highlight Texture2
+        if (v != 0) {
+            if (v >= kMidAlpha) {
+                for (int k = 0; k < 3; ++k)
+                    out.c[k] = shade(s[k], v);
+                out.a = AO;
+            } else {
+                out.a = std::max(0, v - 2 * (kMidAlpha - v));
+            }
+            out.blend = kBlendTexturize2;
+        }
+        break;
+    case 43: // Alpha Smooth
+        if (v != 0)
+            out.a = v >= kMidAlpha ? AO : std::max(0, v - 4 * (kMidAlpha - v));
+        break;
+    case 44: // Alpha Smooth2
+        out.a = ramp(v, AO);
+        break;
+    case 45: // Alpha Smooth Lum
+    case 46: // Alpha Smooth Lum2
+    case 47: // Alpha Smooth Lum3
+        lum_curve(mode == 45 ? kSmoothLum : mode == 46 ? kSmoothLum2 : kSmoothLum3, s, v, out);
+        out.a = v < kRampStart ? 0 : AO;
+        break;
+    case 48: // Alpha Smooth Lum4
+        if (v >= kRampStart)
+            lum4_curve(st.smoothLum4, s, v, out);
+        out.a = ramp(v, AO);
+        break;
+    case 49: // Alpha Smooth Lum5
+        lum_curve(kSmoothLum, s, v, out);
+        out.a = ramp(v, AO);
+        break;
+    case 51: // Alpha Highlight
+        if (v > 32512)
+            out.a = 0;
+        break;
+    case 52: // Layer Mask: shows nothing itself, it scales the layer beneath
+        out.a = 0;
+        break;
+    case 53: // Luminance Alpha
+        fill_colour(out, 65535);
+        out.a = (s[0] + s[1] + s[2]) / 3;
+        break;
+    case 54: // Luminance Alpha Invert
+        fill_colour(out, 0);
+        out.a = 65535 - (s[0] + s[1] + s[2]) / 3;
+        break;
+    default: // 32, Alpha Normal
+        break;
+    }
+}
+
+bool merge_pixel_channels(const MergeSettings& st, const int32_t s[4], int32_t d[4])
+{
+    return merge_pixel<kAnyMode>(st, s, nullptr, d);
+}
+
+void MergeRGBA64(const Rgba64Pixel* src, int32_t srcX, int32_t srcY, int32_t width, int32_t height, int32_t srcStride,
+                 const Rgba64Pixel* mask, Rgba64Pixel* dst, int32_t dstX, int32_t dstY, int32_t dstStride, int32_t mode,
+                 int32_t maskMode, int32_t opacity, int32_t strength, bool keepDstAlpha, bool sameAlphaMode)
+{
+    if (!src || !dst || width <= 0 || height <= 0)
+        return;
+    guarded_inner("MergeRGBA64 Excpt", [&] {
+        const MergeSettings st = merge_settings(mode, opacity, strength, keepDstAlpha, sameAlphaMode);
+        const RowMerge row = kRowMerges[st.mode];
+        const auto* s16 = reinterpret_cast<const uint16_t*>(src);
+        const auto* m16 = maskMode == kLayerMaskMode ? reinterpret_cast<const uint16_t*>(mask) : nullptr;
+        auto* d16 = reinterpret_cast<uint16_t*>(dst);
+        auto body = [&](int32_t j) {
+            const int64_t srcOffset = int64_t(srcY + j) * srcStride + int64_t(srcX) * 4;
+            row(st, s16 + srcOffset, m16 ? m16 + srcOffset : nullptr,
+                d16 + int64_t(dstY + j) * dstStride + int64_t(dstX) * 4, width);
+        };
+        // Rows may run side by side only when no pixel reads what another pixel writes.
+        const bool alignedWithDst = srcX == dstX && srcY == dstY && srcStride == dstStride;
+        const Span d = rect_span(d16, dstX, dstY, width, height, dstStride);
+        auto apart = [&](const uint16_t* base) {
+            return !base || (base == d16 && alignedWithDst) ||
+                   disjoint(rect_span(base, srcX, srcY, width, height, srcStride), d);
+        };
+        if (apart(s16) && apart(m16))
+            parallel_rows(height, int64_t(width) * height, kCanvasParallelArea, body);
+        else
+            for (int32_t j = 0; j < height; ++j)
+                body(j);
+    });
+}
+
+int32_t set_alpha_smooth_lum4(int32_t low, int32_t high, int32_t level, float factor)
+{
+    SmoothLum4Params& p = engine().merge.smoothLum4;
+    p.low = low;
+    p.high = high;
+    p.factor = factor;
+    p.slope = static_cast<float>((double(high) - low) * 0.00001743861607142857);
+    p.level = static_cast<int32_t>(level * 0.8750133516441596 + 8191);
+    p.gain = static_cast<float>(factor * (57344.0 / (65535.0 - p.level)) * 0.5);
+    return p.level;
+}
