@@ -138,6 +138,98 @@ ZEP_EXPORT int32_t ZEP_API ZEP_IsLayerTransparent(int32_t layer);
 /* 1 when every pixel equals the top-left pixel. */
 ZEP_EXPORT int32_t ZEP_API ZEP_IsSingleColor(int32_t layer);
 
+/* ---- Pixel exchange -------------------------------------------------------------------
+ * Host buffers hold 8 bits per channel (RGBA32: 4 bytes, RGB24: 3 bytes, channels red, green,
+ * blue, alpha); layers hold 16. 8 to 16 bits is << 8, 16 to 8 bits the high byte. Strides are
+ * in bytes; "canvas-sized" buffers cover the canvas width × height. Null buffers, negative
+ * sizes and negative strides do nothing; rectangles are cut to the buffers they address. */
+
+/* Loads an RGBA32 rectangle into a layer at (x, y); through the mask and texture when asked. */
+ZEP_EXPORT void ZEP_API ZEP_LoadRGBA32Layer(const void* source, int32_t stride, int32_t layer, int32_t x, int32_t y, int32_t width, int32_t height, int32_t throughMask);
+/* Loads RGBA32 into the whole current layer. */
+ZEP_EXPORT void ZEP_API ZEP_LoadRGBA32(const void* source, int32_t stride, int32_t throughMask);
+/* Loads an RGBA32 rectangle into a layer through the mask and texture. */
+ZEP_EXPORT void ZEP_API ZEP_LoadRGBA32Into(const void* source, int32_t stride, int32_t layer, int32_t x, int32_t y, int32_t width, int32_t height);
+/* Restores a block from ZEP_GetRGBA32LayerCompressed into a layer of the same size; a damaged block loads nothing. */
+ZEP_EXPORT void ZEP_API ZEP_LoadRGBA32LayerCompressed(const void* block, int32_t ignored, int32_t length, int32_t layer);
+/* Loads RGB24 with the bytes in reverse order into the current layer's top-left, opaque. */
+ZEP_EXPORT void ZEP_API ZEP_Load(const void* source, int32_t stride, int32_t width, int32_t height);
+/* Loads canvas-sized RGB24 into the current layer's colours; alpha kept. */
+ZEP_EXPORT void ZEP_API ZEP_LoadRGB24(const void* source, int32_t stride, int32_t throughMask);
+/* Sets the current layer's alpha from canvas-sized RGB24 (the mean, or the first byte through the mask). */
+ZEP_EXPORT void ZEP_API ZEP_LoadRGB24ToAlpha(const void* source, int32_t stride, int32_t throughMask);
+/* Canvas-sized RGBA32 copy of a layer or of the current layer. */
+ZEP_EXPORT void ZEP_API ZEP_GetRGBA32Layer(void* destination, int32_t stride, int32_t layer);
+ZEP_EXPORT void ZEP_API ZEP_GetRGBA32(void* destination, int32_t stride);
+/* Canvas-sized RGB24 copy of a layer or of the current layer. */
+ZEP_EXPORT void ZEP_API ZEP_GetRGB24Layer(void* destination, int32_t stride, int32_t layer);
+ZEP_EXPORT void ZEP_API ZEP_GetRGB24(void* destination, int32_t stride);
+/* Canvas-sized RGB24 of the current layer's alpha, three times per pixel. */
+ZEP_EXPORT void ZEP_API ZEP_GetRGB24FromAlpha(void* destination, int32_t stride);
+/* Canvas-sized raw 16-bit copy out of and into a layer. */
+ZEP_EXPORT void ZEP_API ZEP_GetRGBA64Layer(void* destination, int32_t stride, int32_t layer);
+ZEP_EXPORT void ZEP_API ZEP_SetRGBA64Layer(const void* source, int32_t stride, int32_t layer);
+/* Raw 16-bit copy of a layer rectangle, cut to the layer. */
+ZEP_EXPORT void ZEP_API ZEP_GetRGBA64LayerRect(void* destination, int32_t stride, int32_t layer, int32_t x, int32_t y, int32_t width, int32_t height);
+/* Canvas-sized packed 16-bit copy out of and into a layer. */
+ZEP_EXPORT void ZEP_API ZEP_GetLayerData(void* destination, int32_t layer);
+ZEP_EXPORT void ZEP_API ZEP_SetLayerData(const void* source, int32_t layer);
+/* Copies one layer's pixels onto another's. */
+ZEP_EXPORT void ZEP_API ZEP_CopyLayerData(int32_t sourceLayer, int32_t destinationLayer);
+/* Compresses a canvas-sized RGBA32 copy of a layer into at most capacity bytes; the block length, 0 on failure. */
+ZEP_EXPORT int32_t ZEP_API ZEP_GetRGBA32LayerCompressed(void* destination, int32_t ignored, int32_t capacity, int32_t layer, int32_t level);
+/* A rectangle of a 16-bit canvas-high buffer into packed RGBA32; touching the right or bottom edge drops the last column or row. */
+ZEP_EXPORT void ZEP_API ZEP_RGBA64RectToRGBA32(const void* source, int32_t x, int32_t y, int32_t width, int32_t height, int32_t sourceWidth, int32_t ignored, void* destination);
+/* A rectangle of a 16-bit canvas-high buffer into packed RGB24; 0 when a pointer is null, else 1. */
+ZEP_EXPORT int32_t ZEP_API ZEP_RGBA64RectToRGBA24(const void* source, int32_t x, int32_t y, int32_t width, int32_t height, int32_t sourceWidth, int32_t ignored, void* destination);
+/* Rows of 16-bit pixels (source at the rectangle's first pixel) into RGBA32 or RGB24. */
+ZEP_EXPORT void ZEP_API ZEP_GetRGBA32FromRGBA64Rect(void* destination, int32_t destinationStride, const void* source, int32_t sourceStride, int32_t x, int32_t y, int32_t width, int32_t height);
+ZEP_EXPORT void ZEP_API ZEP_GetRGB24FromRGBA64Rect(void* destination, int32_t destinationStride, const void* source, int32_t sourceStride, int32_t x, int32_t y, int32_t width, int32_t height);
+/* A 16-bit buffer into RGBA32 (width × height) or RGB24 (canvas-sized). */
+ZEP_EXPORT void ZEP_API ZEP_GetRGBA32FromRGBA64(void* destination, int32_t destinationStride, int32_t width, int32_t height, const void* source, int32_t sourceStride);
+ZEP_EXPORT void ZEP_API ZEP_GetRGB24FromRGBA64(void* destination, int32_t destinationStride, const void* source, int32_t sourceStride);
+/* Packed RGB24 colours into RGBA32 (alpha kept) and back. */
+ZEP_EXPORT void ZEP_API ZEP_RGBToRGBA(void* destination, int32_t width, int32_t height, const void* source);
+ZEP_EXPORT void ZEP_API ZEP_RGBAToRGB(void* destination, int32_t width, int32_t height, const void* source);
+/* Packed RGB24 mean into RGBA32 alpha (colours kept); RGBA32 alpha into all three RGB24 bytes. */
+ZEP_EXPORT void ZEP_API ZEP_RGBToRGBAlpha(void* destination, int32_t width, int32_t height, const void* source);
+ZEP_EXPORT void ZEP_API ZEP_RGBAlphaToRGB(void* destination, int32_t width, int32_t height, const void* source);
+/* Fills the current layer or a layer with a colour (each value << 8). */
+ZEP_EXPORT void ZEP_API ZEP_Clear(int32_t c0, int32_t c1, int32_t c2, int32_t alpha);
+ZEP_EXPORT void ZEP_API ZEP_ClearLayer(int32_t layer, int32_t c0, int32_t c1, int32_t c2, int32_t alpha);
+/* Fills the current layer under the mask; partly selected pixels mix in and become opaque. */
+ZEP_EXPORT void ZEP_API ZEP_ClearMasked(int32_t c0, int32_t c1, int32_t c2, int32_t alpha);
+/* Fills the current layer through the mask, texture and alpha lock. */
+ZEP_EXPORT void ZEP_API ZEP_ClearMaskedAlpha(int32_t c0, int32_t c1, int32_t c2, int32_t alpha);
+/* Fills a canvas-sized 16-bit host buffer with the values as given. */
+ZEP_EXPORT void ZEP_API ZEP_ClearRGBA64(void* buffer, int32_t stride, uint16_t c0, uint16_t c1, uint16_t c2, uint16_t alpha);
+/* Fills a canvas-sized RGBA32 host buffer. */
+ZEP_EXPORT void ZEP_API ZEP_ClearRGBA32(void* buffer, int32_t stride, int32_t c0, int32_t c1, int32_t c2, int32_t alpha);
+/* Fills a packed RGBA32 buffer of width × height. */
+ZEP_EXPORT void ZEP_API ZEP_ClearRGBA32Buf(void* buffer, int32_t width, int32_t height, int32_t c0, int32_t c1, int32_t c2, int32_t alpha);
+/* Scales the alpha of a packed RGBA32 buffer at (0, 0) or (x, y) on the canvas by the mask and texture. */
+ZEP_EXPORT void ZEP_API ZEP_AdjustRGBA32ByMaskAndTexture(void* buffer, int32_t width, int32_t height);
+ZEP_EXPORT void ZEP_API ZEP_AdjustRGBA32RectByMaskAndTexture(void* buffer, int32_t x, int32_t y, int32_t width, int32_t height);
+/* When the flag is set, divides the colours of a canvas-sized packed RGBA32 buffer by their alpha. */
+ZEP_EXPORT void ZEP_API ZEP_AdjustRGBA32ForAlphaComp(int32_t enabled, void* buffer);
+/* Premultiplies partly transparent pixels before an effect, and undoes it after. */
+ZEP_EXPORT void ZEP_API ZEP_AdjustRGBA32PreFilter(void* buffer, int32_t width, int32_t height);
+ZEP_EXPORT void ZEP_API ZEP_AdjustRGBA32PostFilter(void* buffer, int32_t width, int32_t height);
+ZEP_EXPORT void ZEP_API ZEP_AdjustRGBA64PreFilter(void* buffer, int32_t width, int32_t height);
+ZEP_EXPORT void ZEP_API ZEP_AdjustRGBA64PostFilter(void* buffer, int32_t width, int32_t height);
+/* Run-length line of count 16-bit pixels (5-byte runs); the bytes written. */
+ZEP_EXPORT int32_t ZEP_API ZEP_RLECompressRGBA64ToRGBA32(const void* source, void* destination, int32_t count);
+/* Decodes at most count pixels from at most count runs. */
+ZEP_EXPORT void ZEP_API ZEP_RLEUncompressRGBA32ToRGBA64(const void* source, void* destination, int32_t count);
+/* Run-length line of count 16-bit grey values (2-byte runs); the bytes written. */
+ZEP_EXPORT int32_t ZEP_API ZEP_RLECompressG16ToG8(const void* source, void* destination, int32_t count);
+/* Decodes at most count grey values from at most count runs. */
+ZEP_EXPORT void ZEP_API ZEP_RLEUncompressG8ToG16(const void* source, void* destination, int32_t count);
+/* One layer row as a run-length line; the bytes written, 0 for a missing layer or row. */
+ZEP_EXPORT int32_t ZEP_API ZEP_GetRGBA32LayerLineRLE(void* destination, int32_t layer, int32_t row);
+/* Decodes a run-length line into one layer row. */
+ZEP_EXPORT void ZEP_API ZEP_PutRGBA32LayerLineRLE(const void* source, int32_t layer, int32_t row);
+
 /* ---- Merge --------------------------------------------------------------------------- */
 
 /* Merges one source pixel into the caller's destination pixel under a blend mode (0..54;
