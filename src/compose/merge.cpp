@@ -47,8 +47,11 @@ constexpr LumCurve kSmoothLum{kMidAlpha, 1.0 / 32767, 1.0 / 32767};
 constexpr LumCurve kSmoothLum2{kMidAlpha, 1.0 / 65535, 1.0 / 32767};
 constexpr LumCurve kSmoothLum3{36862, 1.0 / 30000, 1.0 / 28672};
 
-int32_t toward_white(int32_t sk, double amount) { return static_cast<int32_t>(sk + (65535 - sk) * amount); }
-int32_t toward_black(int32_t sk, double amount) { return static_cast<int32_t>(sk - sk * amount); }
+// The curves overshoot a little at their ends (v = 65535 gives an amount of 32768/32767, the
+// third curve's dark side reaches 1.23); the colour is held to 16 bits so that an overshoot is
+// not stored wrapped, as near-black for a white or near-white for a black.
+int32_t toward_white(int32_t sk, double amount) { return std::min(static_cast<int32_t>(sk + (65535 - sk) * amount), 65535); }
+int32_t toward_black(int32_t sk, double amount) { return std::max(static_cast<int32_t>(sk - sk * amount), 0); }
 
 void lum_curve(const LumCurve& curve, const int32_t s[3], int32_t v, SourceTerms& out)
 {
