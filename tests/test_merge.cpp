@@ -294,3 +294,139 @@ TEST(MergeRect, LayerMaskScalesSourceAlpha)
 }
 
 } // namespace
+
+// ---- Layer merges ----------------------------------------------------------------------
+
+class LayerMergeTest : public CanvasTest {
+protected:
+    static void make_layer(int32_t layer, const char* mode, int32_t width = kWidth, int32_t height = kHeight)
+    {
+        ASSERT_EQ(ZEP_CreateLayer(layer, width, height), 1);
+        ZEP_SetLayerOptions(layer, 1, 0, 100, mode);
+    }
+    static void fill(int32_t layer, Rgba64Pixel p)
+    {
+        const LayerSlot& slot = engine().layers.slots[layer];
+        std::fill(slot.pixels, slot.pixels + int64_t(slot.width) * slot.height, p);
+    }
+};
+
+TEST_F(LayerMergeTest, MergeRectStartsFromLayerOneWithItsAlpha)
+{
+    make_layer(1, "Normal");
+    put_pixel(1, 12, 6, {{100, 200, 300, 400}});
+    std::vector<Rgba64Pixel> out(20 * 10);
+    ZEP_MergeRect(out.data(), 10, 5, 20, 10);
+    EXPECT_EQ(from64(out[1 * 20 + 2]), (Px{100, 200, 300, 400}));
+    EXPECT_EQ(from64(out[0]), (Px{65535, 65535, 65535, 65535}));
+
+    // Hidden, layer 1 leaves transparent black for the layers above to land on.
+    ZEP_SetLayerOptions(1, 0, 0, 100, "Normal");
+    make_layer(2, "Normal");
+    put_pixel(2, 0, 0, {{1000, 2000, 3000, 50000}});
+    std::vector<Rgba64Pixel> whole(kWidth * kHeight, Rgba64Pixel{{7, 7, 7, 7}});
+    ZEP_Merge(whole.data());
+    EXPECT_EQ(from64(whole[0]), (Px{1000, 2000, 3000, 50000}));
+    EXPECT_EQ(from64(whole[1]), (Px{0, 0, 0, 0}));
+}
+
+TEST_F(LayerMergeTest, LayerMaskActsOnTheNearestVisibleLayerBelow)
+{
+    make_layer(2, "Normal");
+    make_layer(3, "Normal");
+    fill(3, {{1000, 2000, 3000, 60000}});
+    make_layer(5, "Layer Mask");
+    fill(5, {{30000, 30000, 30003, 65535}});
+    make_layer(4, "Normal"); // visible layer between 3 and the mask
+    ZEP_MergeLayer(3, 2);
+    EXPECT_EQ(get_pixel(2, 1, 1).c[3], 60000);
+
+    ZEP_SetLayerOptions(4, 0, 0, 100, "Normal");
+    fill(2, {{0, 0, 0, 0}});
+    ZEP_MergeLayer(3, 2);
+    EXPECT_EQ(get_pixel(2, 1, 1).c[3], (30001u * 60000u) >> 16);
+
+    // The mask itself lays nothing down.
+    fill(2, {{5, 6, 7, 8}});
+    ZEP_MergeLayer(5, 2);
+    EXPECT_EQ(from64(get_pixel(2, 1, 1)), (Px{5, 6, 7, 8}));
+}
+
+TEST_F(LayerMergeTest, SameAlphaModeLayersReplace)
+{
+    make_layer(2, "Alpha Normal");
+    make_layer(3, "Alpha Normal");
+    fill(2, {{9000, 9000, 9000, 65535}});
+    put_pixel(3, 4, 4, {{100, 200, 300, 1000}});
+    ZEP_MergeLayer(3, 2);
+    EXPECT_EQ(from64(get_pixel(2, 4, 4)), (Px{100, 200, 300, 1000}));
+    EXPECT_EQ(from64(get_pixel(2, 5, 4)), (Px{9000, 9000, 9000, 65535}));
+
+    // A picture under the layer's own alpha mode replaces too.
+    std::vector<Rgba32Pixel> picture(kWidth * kHeight, Rgba32Pixel{{1, 2, 3, 4}});
+    ZEP_MergeRGBA32Layer(picture.data(), 2, 32, 256);
+    EXPECT_EQ(from64(get_pixel(2, 5, 4)), (Px{256, 512, 768, 1024}));
+}
+
+TEST_F(LayerMergeTest, PaintLayerMergeHonoursLockAndClears)
+{
+    make_layer(2, "Normal");
+    fill(2, {{0, 0, kWhite, 30000}});
+    ZEP_SetLayerOptions(2, 1, 1, 100, "Normal");
+    ZEP_SetLayer(2);
+    ZEP_CreatePaintLayer(100, 100, "Normal");
+    LayerSlot& paint = engine().layers.paint;
+    std::fill(paint.pixels, paint.pixels + kWidth * kHeight, Rgba64Pixel{{kWhite, 0, 0, 65535}});
+    ZEP_SetPaintLayerExtents(2, 3, 4, 5);
+    EXPECT_EQ(ZEP_MergePaintLayer(2), kHeight);
+    EXPECT_EQ(from64(get_pixel(2, 3, 4)), (Px{kWhite, 0, 0, 30000}));
+    EXPECT_EQ(from64(get_pixel(2, 4, 4)), (Px{0, 0, kWhite, 30000})); // right edge is one past
+    EXPECT_EQ(from64(paint.pixels[4 * kWidth + 3]), (Px{0, 0, 0, 0}));
+    EXPECT_EQ(paint.left, kWidth);
+    EXPECT_EQ(ZEP_MergePaintLayer(272), 0);
+}
+
+TEST_F(LayerMergeTest, Rgba32PictureCopiesWhenOpaque)
+{
+    make_layer(2, "Normal");
+    std::vector<Rgba32Pixel> picture(kWidth * kHeight, Rgba32Pixel{{10, 20, 30, 255}});
+    for (int32_t mode : {0, 999}) {
+        fill(2, {{5, 5, 5, 5}});
+        ZEP_MergeRGBA32Layer(picture.data(), 2, mode, 255);
+        EXPECT_EQ(from64(get_pixel(2, 63, 47)), (Px{2560, 5120, 7680, 65280})) << mode;
+    }
+    ZEP_MergeRGBA32Layer(nullptr, 2, 0, 255);
+    EXPECT_EQ(from64(get_pixel(2, 0, 0)), (Px{2560, 5120, 7680, 65280}));
+}
+
+// Layers of other sizes, rectangles reaching past the edges and wild extents stay inside the
+// buffers (the sanitizer build watches this); what is inside still merges.
+TEST_F(LayerMergeTest, RectanglesAreCutToTheBuffers)
+{
+    make_layer(2, "Normal");
+    make_layer(3, "Normal", 10, 7);
+    make_layer(4, "Normal", 100, 90);
+    fill(3, {{1, 2, 3, 65535}});
+    fill(4, {{4, 5, 6, 65535}});
+    ZEP_MergeLayer(3, 2);
+    EXPECT_EQ(from64(get_pixel(2, 9, 6)), (Px{1, 2, 3, 65535}));
+    EXPECT_EQ(get_pixel(2, 10, 6).c[3], 0);
+
+    std::vector<Rgba64Pixel> out(8 * 8, Rgba64Pixel{{9, 9, 9, 0}});
+    ZEP_MergeLayerIntoRect(3, out.data(), -3, -2, 8, 8);
+    EXPECT_EQ(from64(out[2 * 8 + 3]), (Px{1, 2, 3, 65535}));
+    EXPECT_EQ(from64(out[0]), (Px{9, 9, 9, 0}));
+
+    ZEP_MergeLayer(4, 3);
+    ZEP_MergeLayer(2, 4);
+    EXPECT_EQ(from64(get_pixel(4, 64, 0)), (Px{4, 5, 6, 65535}));
+    ZEP_MergeLayerIntoRect(3, out.data(), 1 << 30, 0, 8, 8);
+    ZEP_MergeLayerIntoRect(3, nullptr, 0, 0, 8, 8);
+    ZEP_MergeRect(out.data(), -5, -5, 8, 8);
+    ZEP_MergeLayerInto(4, std::vector<Rgba64Pixel>(kWidth * kHeight).data());
+
+    ZEP_CreatePaintLayer(100, 100, "Normal");
+    ZEP_SetPaintLayerExtents(-100, -100, 1 << 30, 1 << 30);
+    ZEP_MergePaintLayer(3);
+    EXPECT_EQ(get_pixel(3, 0, 0).c[3], 65535);
+}

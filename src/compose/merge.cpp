@@ -195,7 +195,7 @@ bool disjoint(Span a, Span b) { return a.last <= b.first || b.last <= a.first; }
 MergeSettings merge_settings(int32_t mode, int32_t opacity, int32_t strength, bool keepDstAlpha, bool sameAlphaMode)
 {
     MergeSettings st;
-    st.mode = mode >= 0 && mode <= kLastMode ? mode : kBlendNormal;
+    st.mode = known_blend_mode(mode);
     st.opacity = std::max(opacity, 0);
     st.strength = std::clamp(strength, 0, 255);
     st.keepDstAlpha = keepDstAlpha;

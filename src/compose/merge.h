@@ -22,6 +22,9 @@ struct MergeSettings {
     SmoothLum4Params smoothLum4;
 };
 
+// A mode outside 0..54 merges as Normal.
+inline int32_t known_blend_mode(int32_t mode) { return mode >= 0 && mode <= kLastMode ? mode : kBlendNormal; }
+
 // Settings for one call, with the engine's alpha-mode parameters. A mode outside 0..54 is
 // Normal; strength is kept to 0..255 and a negative opacity counts as 0.
 MergeSettings merge_settings(int32_t mode, int32_t opacity, int32_t strength, bool keepDstAlpha, bool sameAlphaMode);

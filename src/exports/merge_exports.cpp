@@ -3,7 +3,9 @@
 
 #include "zepcore.h"
 
+#include "compose/layer_merge.h"
 #include "compose/merge.h"
+#include "core/engine_state.h"
 #include "core/guard.h"
 
 namespace {
@@ -35,6 +37,55 @@ ZEP_EXPORT void ZEP_API ZEP_MergePixel(int32_t* dst0, int32_t* dst1, int32_t* ds
 ZEP_EXPORT int32_t ZEP_API ZEP_SetAlphaSmoothLum4Values(int32_t low, int32_t high, int32_t level, float factor)
 {
     return set_alpha_smooth_lum4(low, high, level, factor);
+}
+
+ZEP_EXPORT int32_t ZEP_API ZEP_MergeLayer(int32_t source, int32_t destination)
+{
+    guarded_void("ZEP_MergeLayer Excpt", [&] { merge_layer(source, destination); });
+    return 0;
+}
+
+ZEP_EXPORT int32_t ZEP_API ZEP_MergeLayerIntoRect(int32_t layer, void* dst, int32_t x, int32_t y, int32_t width, int32_t height)
+{
+    guarded_void("ZEP_MergeRGBA64 Excpt",
+                 [&] { merge_layer_into_rect(layer, static_cast<Rgba64Pixel*>(dst), x, y, width, height); });
+    return 0;
+}
+
+ZEP_EXPORT int32_t ZEP_API ZEP_MergeLayerInto(int32_t layer, void* dst)
+{
+    guarded_void("MergeLayerInto Excpt", [&] {
+        const CanvasGeometry& canvas = engine().canvas;
+        merge_layer_into_rect(layer, static_cast<Rgba64Pixel*>(dst), 0, 0, canvas.width, canvas.height);
+    });
+    return 0;
+}
+
+ZEP_EXPORT int32_t ZEP_API ZEP_MergeRect(void* dst, int32_t x, int32_t y, int32_t width, int32_t height)
+{
+    guarded_void("MergeRect Excpt", [&] { merge_rect(static_cast<Rgba64Pixel*>(dst), x, y, width, height); });
+    return 0;
+}
+
+ZEP_EXPORT int32_t ZEP_API ZEP_Merge(void* dst)
+{
+    guarded_void("Merge Excpt", [&] {
+        const CanvasGeometry& canvas = engine().canvas;
+        merge_rect(static_cast<Rgba64Pixel*>(dst), 0, 0, canvas.width, canvas.height);
+    });
+    return 0;
+}
+
+ZEP_EXPORT int32_t ZEP_API ZEP_MergePaintLayer(int32_t layer)
+{
+    return guarded("MergePaintLayer Excpt", 0, [&] { return merge_paint_layer(layer); });
+}
+
+ZEP_EXPORT int32_t ZEP_API ZEP_MergeRGBA32Layer(const void* data, int32_t layer, int32_t mode, int32_t opacity)
+{
+    guarded_void("ZEP_MergeRGBA32Layer Excpt",
+                 [&] { merge_rgba32_layer(static_cast<const Rgba32Pixel*>(data), layer, mode, opacity); });
+    return 0;
 }
 
 } // extern "C"
