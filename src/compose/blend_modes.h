@@ -148,6 +148,7 @@ using ChannelBlend = double (*)(const BlendTerms&, double, double);
 template <ChannelBlend Blend>
 inline void per_channel(const BlendTerms& t, float OA, BlendResult& r)
 {
+    #pragma GCC unroll 4
     for (int k = 0; k < 3; ++k)
         r.R[k] = Blend(t, t.S[k], t.D[k]);
     r.OA = OA;

@@ -108,17 +108,21 @@ bool apply_same_alpha_mode(int32_t mode, int32_t v, SourceTerms& out)
     }
 }
 
-// Step 1 to 10 of the merge of one pixel; returns false when the destination stays as it is.
+enum class Outcome { Unchanged, Written, NeedsBlend };
+
+// Steps 1 to 8: everything that needs no floating point. Transparent sources, transparent
+// destinations and opaque Normal pixels end here; the rest go on to `blend_steps`.
 template <int32_t Mode>
-inline bool merge_pixel(const MergeSettings& st, const int32_t s[4], const uint16_t* mask, int32_t d[4])
+inline Outcome integer_steps(const MergeSettings& st, const int32_t s[4], const uint16_t* mask, int32_t d[4],
+                             SourceTerms& src)
 {
     const int32_t mode = Mode == kAnyMode ? st.mode : Mode;
     int32_t sa = s[3];
     if (sa == 0 && mode < kFirstAlphaMode)
-        return false;
+        return Outcome::Unchanged;
     if (mask)
         sa = masked_alpha(mask, sa);
-    const SourceTerms src = prepare_source(st, mode, s, sa);
+    src = prepare_source(st, mode, s, sa);
 
     if (d[3] == 0 || src.dstCountsTransparent) {
         const int32_t rule = st.switchedBlendDecidesClear ? src.blend : mode;
@@ -127,55 +131,134 @@ inline bool merge_pixel(const MergeSettings& st, const int32_t s[4], const uint1
             d[k] = clear ? 0 : src.c[k];
         if (!st.keepDstAlpha)
             d[3] = clear ? 0 : src.a;
-        return true;
+        return Outcome::Written;
     }
     if (src.a == 0)
-        return false;
+        return Outcome::Unchanged;
     if (mode == kBlendNormal && src.a >= kColourFull) {
         for (int k = 0; k < 3; ++k)
             d[k] = src.c[k];
         if (!st.keepDstAlpha)
             d[3] = src.a;
-        return true;
+        return Outcome::Written;
     }
+    return Outcome::NeedsBlend;
+}
 
+constexpr int32_t kAnyBlend = -1; // the blend is read per pixel: alpha modes may switch it
+
+// Steps 9 and 10: the blend on single-precision fractions and the write-back.
+template <int32_t Blend>
+inline void blend_steps(const SourceTerms& src, int32_t d[4], bool keepDstAlpha)
+{
     const auto B = static_cast<float>(d[3] * kInvAlpha);
     float D[3];
+    #pragma GCC unroll 4
     for (int k = 0; k < 3; ++k)
         D[k] = static_cast<float>(d[k] * double(B) * kInvColour);
     BlendResult r;
-    apply_blend(Mode == kAnyMode ? src.blend : Mode, blend_terms(src, D, B), r);
+    apply_blend(Blend == kAnyBlend ? src.blend : Blend, blend_terms(src, D, B), r);
 
     const double OA = clamp_unit(r.OA);
+    #pragma GCC unroll 4
     for (int k = 0; k < 3; ++k)
         d[k] = static_cast<int32_t>(clamp_unit(r.R[k] / OA) * kColourFull);
-    if (!st.keepDstAlpha)
+    if (!keepDstAlpha)
         d[3] = static_cast<int32_t>(OA * kAlphaFull);
-    return true;
+}
+
+// The pixels of a run of one row that need the blend, held channel by channel so the blend
+// runs as one vector loop over them.
+struct BlendBatch {
+    static constexpr int32_t kCapacity = 64;
+    int32_t count = 0;
+    int32_t at[kCapacity];
+    int32_t c[3][kCapacity];
+    int32_t a[kCapacity];
+    int32_t blend[kCapacity];
+    int32_t d[4][kCapacity];
+
+    void add(int32_t i, const SourceTerms& src, const int32_t dp[4])
+    {
+        at[count] = i;
+        for (int k = 0; k < 3; ++k)
+            c[k][count] = src.c[k];
+        a[count] = src.a;
+        blend[count] = src.blend;
+        for (int k = 0; k < 4; ++k)
+            d[k][count] = dp[k];
+        ++count;
+    }
+};
+
+template <int32_t Blend>
+void blend_batch(BlendBatch& b, bool keepDstAlpha)
+{
+#pragma omp simd
+    for (int32_t j = 0; j < b.count; ++j) {
+        const SourceTerms src{{b.c[0][j], b.c[1][j], b.c[2][j]}, b.a[j], b.blend[j], false};
+        int32_t d[4] = {b.d[0][j], b.d[1][j], b.d[2][j], b.d[3][j]};
+        blend_steps<Blend>(src, d, keepDstAlpha);
+        #pragma GCC unroll 4
+        for (int k = 0; k < 4; ++k)
+            b.d[k][j] = d[k];
+    }
+}
+
+inline void store(uint16_t* d, const int32_t dp[4])
+{
+    for (int k = 0; k < 4; ++k)
+        d[k] = static_cast<uint16_t>(dp[k]);
 }
 
 using RowMerge = void (*)(const MergeSettings&, const uint16_t*, const uint16_t*, uint16_t*, int32_t);
 
-template <int32_t Mode>
+// One row: the integer steps pixel by pixel, then the blend over each run's gathered pixels.
+template <int32_t Mode, int32_t Blend>
 void merge_row(const MergeSettings& st, const uint16_t* s, const uint16_t* mask, uint16_t* d, int32_t width)
 {
-    for (int32_t i = 0; i < width; ++i, s += 4, d += 4) {
-        const int32_t sp[4] = {s[0], s[1], s[2], s[3]};
-        int32_t dp[4] = {d[0], d[1], d[2], d[3]};
-        if (merge_pixel<Mode>(st, sp, mask ? mask + 4 * i : nullptr, dp))
-            for (int k = 0; k < 4; ++k)
-                d[k] = static_cast<uint16_t>(dp[k]);
+    BlendBatch batch;
+    for (int32_t start = 0; start < width; start += BlendBatch::kCapacity) {
+        const int32_t end = std::min(width, start + BlendBatch::kCapacity);
+        batch.count = 0;
+        for (int32_t i = start; i < end; ++i) {
+            const uint16_t* sp = s + 4 * i;
+            uint16_t* dp = d + 4 * i;
+            const int32_t src4[4] = {sp[0], sp[1], sp[2], sp[3]};
+            int32_t dst4[4] = {dp[0], dp[1], dp[2], dp[3]};
+            SourceTerms src;
+            switch (integer_steps<Mode>(st, src4, mask ? mask + 4 * i : nullptr, dst4, src)) {
+            case Outcome::Written: store(dp, dst4); break;
+            case Outcome::NeedsBlend: batch.add(i, src, dst4); break;
+            case Outcome::Unchanged: break;
+            }
+        }
+        blend_batch<Blend>(batch, st.keepDstAlpha);
+        for (int32_t j = 0; j < batch.count; ++j) {
+            const int32_t dp[4] = {batch.d[0][j], batch.d[1][j], batch.d[2][j], batch.d[3][j]};
+            store(d + 4 * batch.at[j], dp);
+        }
     }
 }
 
-// Colour blends get a loop of their own each, so the blend is fixed at compile time; the
-// alpha modes share one loop that follows the blend they switch to.
+// Colour blends get a loop of their own each, so the blend is fixed at compile time. The
+// alpha modes share two loops: one for the modes that always blend as Normal, one that
+// follows the blend a pixel switched to.
 template <size_t... Mode>
-constexpr std::array<RowMerge, sizeof...(Mode)> row_merges(std::index_sequence<Mode...>)
+constexpr std::array<RowMerge, sizeof...(Mode)> colour_row_merges(std::index_sequence<Mode...>)
 {
-    return {(Mode < kFirstAlphaMode ? &merge_row<int32_t(Mode)> : &merge_row<kAnyMode>)...};
+    return {&merge_row<int32_t(Mode), int32_t(Mode)>...};
 }
-constexpr auto kRowMerges = row_merges(std::make_index_sequence<kLastMode + 1>());
+constexpr auto kColourRowMerges = colour_row_merges(std::make_index_sequence<kFirstAlphaMode>());
+
+RowMerge row_merge_for(const MergeSettings& st)
+{
+    if (st.mode < kFirstAlphaMode)
+        return kColourRowMerges[st.mode];
+    const bool switches = st.mode == 41 || st.mode == 42 ||
+                          (st.sameAlphaMode && (st.mode == 44 || st.mode == 48 || st.mode == 49));
+    return switches ? &merge_row<kAnyMode, kAnyBlend> : &merge_row<kAnyMode, kBlendNormal>;
+}
 
 struct Span {
     const uint16_t* first;
@@ -308,7 +391,14 @@ void apply_alpha_mode(const MergeSettings& st, int32_t mode, const int32_t s[3],
 
 bool merge_pixel_channels(const MergeSettings& st, const int32_t s[4], int32_t d[4])
 {
-    return merge_pixel<kAnyMode>(st, s, nullptr, d);
+    SourceTerms src;
+    switch (integer_steps<kAnyMode>(st, s, nullptr, d, src)) {
+    case Outcome::Unchanged: return false;
+    case Outcome::Written: return true;
+    case Outcome::NeedsBlend: break;
+    }
+    blend_steps<kAnyBlend>(src, d, st.keepDstAlpha);
+    return true;
 }
 
 void MergeRGBA64(const Rgba64Pixel* src, int32_t srcX, int32_t srcY, int32_t width, int32_t height, int32_t srcStride,
@@ -319,7 +409,7 @@ void MergeRGBA64(const Rgba64Pixel* src, int32_t srcX, int32_t srcY, int32_t wid
         return;
     guarded_inner("MergeRGBA64 Excpt", [&] {
         const MergeSettings st = merge_settings(mode, opacity, strength, keepDstAlpha, sameAlphaMode);
-        const RowMerge row = kRowMerges[st.mode];
+        const RowMerge row = row_merge_for(st);
         const auto* s16 = reinterpret_cast<const uint16_t*>(src);
         const auto* m16 = maskMode == kLayerMaskMode ? reinterpret_cast<const uint16_t*>(mask) : nullptr;
         auto* d16 = reinterpret_cast<uint16_t*>(dst);

@@ -76,6 +76,7 @@ inline BlendTerms blend_terms(const SourceTerms& src, const float D[3], float B)
     t.B = B;
     t.iA = 1.0f - t.A;
     t.iB = 1.0f - B;
+    #pragma GCC unroll 4
     for (int k = 0; k < 3; ++k) {
         t.S[k] = static_cast<float>(src.c[k] * double(t.A) * kInvColour);
         t.D[k] = D[k];
@@ -85,7 +86,11 @@ inline BlendTerms blend_terms(const SourceTerms& src, const float D[3], float B)
 }
 
 // Clamps to [0, 1]; a NaN from a degenerate blend becomes 0.
-inline double clamp_unit(double x) { return x > 0 ? (x < 1 ? x : 1) : 0; }
+inline double clamp_unit(double x)
+{
+    const double low = x > 0 ? x : 0;
+    return low < 1 ? low : 1;
+}
 
 // The merge of one pixel held as four 32-bit channels, as the single-pixel export does it;
 // false when the destination stays as it is.
