@@ -271,7 +271,7 @@ TEST(MergeRect, AgreesWithMergePixel)
                         continue;
                     const Px expected = merge_pixel(mode, from64(src[(Y + j) * W + X + i]), from64(before), opacity);
                     ASSERT_EQ(from64(merged[(Y + 4 + j) * W + X - 2 + i]), expected)
-                        << "mode " << mode << " opacity " << opacity << " at " << i << "," << j;
+                        << "mode " << mode << " opacity " << opacity << " at " << i << "," << j << " src " << ::testing::PrintToString(from64(src[(Y + j) * W + X + i])) << " dst " << ::testing::PrintToString(from64(before));
                 }
         }
     }

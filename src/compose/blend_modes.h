@@ -1,16 +1,36 @@
 #pragma once
+#include <cmath>
 #include <cstdint>
+#include <emmintrin.h>
 
 // The floating-point blend of the merge: one small function per blend mode, picked by
 // `apply_blend`. Inputs are single-precision fractions (rounded as they are formed); each
 // formula is evaluated in double precision on them and the results are kept in double until
 // the final truncation, so tiny offsets (a mid-grey texture) survive as the engine expects.
+//
+// The channel blends are written once for a lane type T: `double` blends one pixel, `Lanes`
+// blends two pixels at once with the same IEEE operations in every lane, so both give the
+// same bits. Conditions are written as `c ? a : b`, which picks per lane for vectors.
 
 constexpr int32_t kColourFull = 65280; // 255 << 8: colour full scale
 constexpr int32_t kAlphaFull = 65535;
 constexpr double kInvColour = 1.5318627450980392e-05; // 1 / 65280
 constexpr double kInvAlpha = 1.5259021896696422e-05;  // 1 / 65535
 constexpr float kThirdF = 0.33333334f;
+
+using Lanes = double __attribute__((vector_size(16)));
+using LanesFloat = float __attribute__((vector_size(8)));
+using LanesInt = int32_t __attribute__((vector_size(8)));
+constexpr int32_t kLaneCount = 2;
+
+// Rounds to single precision, keeping the double type. Spelled with the SSE conversions
+// because GCC 12's block vectoriser drops a plain double-float-double round trip when it
+// pairs two of them, which would skip the rounding.
+inline double single(double x)
+{
+    return _mm_cvtsd_f64(_mm_cvtss_sd(_mm_setzero_pd(), _mm_cvtsd_ss(_mm_setzero_ps(), _mm_set_sd(x))));
+}
+inline Lanes single(Lanes x) { return __builtin_convertvector(__builtin_convertvector(x, LanesFloat), Lanes); }
 
 enum BlendId : int32_t {
     kBlendNormal = 0,
@@ -45,48 +65,101 @@ enum BlendId : int32_t {
     kLastMode = 54,
 };
 
-// What a blend sees of one pixel: A and B the source and destination alpha fractions,
-// S and D the premultiplied colour fractions, c the source colour (after the alpha modes)
-// for the blends that work on the plain colour.
-struct BlendTerms {
-    float A, B;
-    float iA, iB; // 1 - A, 1 - B
-    float S[3];
-    float D[3];
+// What a blend sees of one pixel (or of a lane group): A and B the source and destination alpha
+// fractions, S and D the premultiplied colour fractions, all of single precision; c the
+// source colour (after the alpha modes) for the blends that work on the plain colour.
+template <typename T>
+struct BlendTermsOf {
+    T A, B;
+    T iA, iB; // 1 - A, 1 - B
+    T S[3];
+    T D[3];
     int32_t c[3];
 };
+using BlendTerms = BlendTermsOf<double>;
 
 // Premultiplied results and the merged alpha, before the division of the final step.
-struct BlendResult {
-    double R[3];
-    float OA;
+template <typename T>
+struct BlendResultOf {
+    T R[3];
+    T OA;
 };
+using BlendResult = BlendResultOf<double>;
 
-inline float default_alpha(const BlendTerms& t) { return static_cast<float>(double(t.A) + t.B - double(t.A) * t.B); }
+template <typename T>
+inline T default_alpha(const BlendTermsOf<T>& t) { return single(t.A + t.B - t.A * t.B); }
+template <typename T>
+inline T summed_alpha(const BlendTermsOf<T>& t) { return single(t.A + t.B); }
 
 // "+ X" of the blend rows: the parts of each layer the other does not cover.
-inline double uncovered(const BlendTerms& t, double S, double D) { return S * t.iB + D * t.iA; }
+template <typename T>
+inline T uncovered(const BlendTermsOf<T>& t, T S, T D) { return S * t.iB + D * t.iA; }
 
 // Per-channel blends, Rk from Sk and Dk.
-inline double blend_normal(const BlendTerms& t, double S, double D) { return S + D * t.iA; }
-inline double blend_multiply(const BlendTerms& t, double S, double D) { return S * D + uncovered(t, S, D); }
-inline double blend_screen(const BlendTerms&, double S, double D) { return S + D - S * D; }
-inline double blend_darken(const BlendTerms& t, double S, double D)
+template <typename T>
+inline T blend_normal(const BlendTermsOf<T>& t, T S, T D) { return S + D * t.iA; }
+template <typename T>
+inline T blend_multiply(const BlendTermsOf<T>& t, T S, T D) { return S * D + uncovered(t, S, D); }
+template <typename T>
+inline T blend_screen(const BlendTermsOf<T>&, T S, T D) { return S + D - S * D; }
+template <typename T>
+inline T blend_darken(const BlendTermsOf<T>& t, T S, T D)
 {
     return D * t.A <= S * t.B ? D + S * t.iB : S + D * t.iA;
 }
-inline double blend_lighten(const BlendTerms& t, double S, double D)
+template <typename T>
+inline T blend_lighten(const BlendTermsOf<T>& t, T S, T D)
 {
     return S * t.B <= D * t.A ? D + S * t.iB : S + D * t.iA;
 }
-inline double blend_difference(const BlendTerms& t, double S, double D)
+template <typename T>
+inline T blend_difference(const BlendTermsOf<T>& t, T S, T D)
 {
-    const double sb = S * t.B, da = D * t.A;
+    const T sb = S * t.B, da = D * t.A;
     return S + D - 2 * (sb < da ? sb : da);
 }
-inline double blend_exclusion(const BlendTerms& t, double S, double D)
+template <typename T>
+inline T blend_exclusion(const BlendTermsOf<T>& t, T S, T D)
 {
     return S * t.B + D * t.A - 2 * S * D + uncovered(t, S, D);
+}
+template <typename T>
+inline T overlay_term(const BlendTermsOf<T>& t, T S, T D, decltype(S < D) upper)
+{
+    return (upper ? t.A * t.B - 2 * (t.A - S) * (t.B - D) : 2 * S * D) + uncovered(t, S, D);
+}
+template <typename T>
+inline T blend_overlay(const BlendTermsOf<T>& t, T S, T D) { return overlay_term(t, S, D, 2 * D >= t.B); }
+template <typename T>
+inline T blend_hard_light(const BlendTermsOf<T>& t, T S, T D) { return overlay_term(t, S, D, 2 * S >= t.A); }
+template <typename T>
+inline T blend_dodge(const BlendTermsOf<T>& t, T S, T D)
+{
+    const T AB = t.A * t.B;
+    return (S * t.B + D * t.A >= AB ? AB : D * t.A / (1 - S / t.A)) + uncovered(t, S, D);
+}
+template <typename T>
+inline T blend_burn(const BlendTermsOf<T>& t, T S, T D)
+{
+    const T AB = t.A * t.B;
+    const T sum = S * t.B + D * t.A;
+    return (sum <= AB ? T{} : t.A * (sum - AB) / S) + uncovered(t, S, D);
+}
+template <typename T>
+inline T blend_add(const BlendTermsOf<T>&, T S, T D) { return S + D; }
+template <typename T>
+inline T blend_subtract(const BlendTermsOf<T>& t, T S, T D) { return S + D - t.A * t.B; }
+
+// Single-pixel channel blends: integer steps and a square root.
+inline double blend_soft_light(const BlendTerms& t, double S, double D)
+{
+    const double m = D * (1.0 / t.B);
+    const double k = 2 * S - t.A;
+    if (2 * S < t.A)
+        return D * (t.A + k * (1 - m)) + uncovered(t, S, D);
+    if (8 * D <= t.B)
+        return D * (t.A + k * (1 - m) * (3 - 8 * m)) + uncovered(t, S, D);
+    return D * t.A + k * (std::sqrt(m) * t.B - D) + uncovered(t, S, D);
 }
 // The source term carries A twice here, as the engine has always laid these modes down.
 template <typename Op>
@@ -108,47 +181,11 @@ inline double blend_xor(const BlendTerms& t, double S, double D)
 {
     return blend_bitwise(t, S, D, [](uint32_t s, uint32_t d) { return s ^ d; });
 }
-inline double overlay_term(const BlendTerms& t, double S, double D, bool upper)
-{
-    const double AB = double(t.A) * t.B;
-    return (upper ? AB - 2 * (t.A - S) * (t.B - D) : 2 * S * D) + uncovered(t, S, D);
-}
-inline double blend_overlay(const BlendTerms& t, double S, double D) { return overlay_term(t, S, D, 2 * D >= t.B); }
-inline double blend_hard_light(const BlendTerms& t, double S, double D) { return overlay_term(t, S, D, 2 * S >= t.A); }
-inline double blend_soft_light(const BlendTerms& t, double S, double D)
-{
-    const double m = D * (1.0 / t.B);
-    const double k = 2 * S - t.A;
-    if (2 * S < t.A)
-        return D * (t.A + k * (1 - m)) + uncovered(t, S, D);
-    if (8 * D <= t.B)
-        return D * (t.A + k * (1 - m) * (3 - 8 * m)) + uncovered(t, S, D);
-    return D * t.A + k * (__builtin_sqrt(m) * t.B - D) + uncovered(t, S, D);
-}
-inline double blend_dodge(const BlendTerms& t, double S, double D)
-{
-    const double AB = double(t.A) * t.B;
-    if (S * t.B + D * t.A >= AB)
-        return AB + uncovered(t, S, D);
-    return D * t.A / (1 - S / t.A) + uncovered(t, S, D);
-}
-inline double blend_burn(const BlendTerms& t, double S, double D)
-{
-    const double AB = double(t.A) * t.B;
-    const double sum = S * t.B + D * t.A;
-    if (sum <= AB)
-        return uncovered(t, S, D);
-    return t.A * (sum - AB) / S + uncovered(t, S, D);
-}
-inline double blend_add(const BlendTerms&, double S, double D) { return S + D; }
-inline double blend_subtract(const BlendTerms& t, double S, double D) { return S + D - double(t.A) * t.B; }
 
-using ChannelBlend = double (*)(const BlendTerms&, double, double);
-
-template <ChannelBlend Blend>
-inline void per_channel(const BlendTerms& t, float OA, BlendResult& r)
+template <typename T, T (*Blend)(const BlendTermsOf<T>&, T, T)>
+inline void per_channel(const BlendTermsOf<T>& t, T OA, BlendResultOf<T>& r)
 {
-    #pragma GCC unroll 4
+#pragma GCC unroll 3
     for (int k = 0; k < 3; ++k)
         r.R[k] = Blend(t, t.S[k], t.D[k]);
     r.OA = OA;
@@ -162,28 +199,47 @@ void blend_texturize(const BlendTerms& t, BlendResult& r);
 void blend_texturize2(const BlendTerms& t, BlendResult& r);
 void blend_texturize3(const BlendTerms& t, BlendResult& r);
 
+// Blends that run a lane group of pixels at a time.
+constexpr bool blends_in_lanes(int32_t blend)
+{
+    return blend == kBlendNormal || blend == kBlendMultiply || blend == kBlendScreen || blend == kBlendDarken ||
+           blend == kBlendLighten || blend == kBlendDifference || blend == kBlendNegation ||
+           blend == kBlendExclusion || blend == kBlendOverlay || blend == kBlendHardLight || blend == kBlendDodge ||
+           blend == kBlendBurn || blend == kBlendAdd || blend == kBlendSubtract || blend == 16 || blend == 17 ||
+           blend == 30 || blend > 30;
+}
+
+// The per-channel part of the blend table, for one pixel or for a lane group.
+template <typename T>
+inline void apply_channel_blend(int32_t blend, const BlendTermsOf<T>& t, BlendResultOf<T>& r)
+{
+    switch (blend) {
+    case kBlendMultiply: return per_channel<T, blend_multiply<T>>(t, default_alpha(t), r);
+    case kBlendScreen: return per_channel<T, blend_screen<T>>(t, default_alpha(t), r);
+    case kBlendDarken: return per_channel<T, blend_darken<T>>(t, default_alpha(t), r);
+    case kBlendLighten: return per_channel<T, blend_lighten<T>>(t, default_alpha(t), r);
+    case kBlendDifference: return per_channel<T, blend_difference<T>>(t, default_alpha(t), r);
+    case kBlendNegation:
+    case kBlendExclusion: return per_channel<T, blend_exclusion<T>>(t, default_alpha(t), r);
+    case kBlendOverlay: return per_channel<T, blend_overlay<T>>(t, default_alpha(t), r);
+    case kBlendHardLight: return per_channel<T, blend_hard_light<T>>(t, default_alpha(t), r);
+    case kBlendDodge: return per_channel<T, blend_dodge<T>>(t, default_alpha(t), r);
+    case kBlendBurn: return per_channel<T, blend_burn<T>>(t, default_alpha(t), r);
+    case kBlendAdd: return per_channel<T, blend_add<T>>(t, summed_alpha(t), r);
+    case kBlendSubtract: return per_channel<T, blend_subtract<T>>(t, summed_alpha(t), r);
+    default: return per_channel<T, blend_normal<T>>(t, default_alpha(t), r);
+    }
+}
+
 // The blend table. Ids without a row of their own (16, 17, 30 and every alpha mode) use
 // the Normal row.
 inline void apply_blend(int32_t blend, const BlendTerms& t, BlendResult& r)
 {
     switch (blend) {
-    case kBlendMultiply: return per_channel<blend_multiply>(t, default_alpha(t), r);
-    case kBlendScreen: return per_channel<blend_screen>(t, default_alpha(t), r);
-    case kBlendDarken: return per_channel<blend_darken>(t, default_alpha(t), r);
-    case kBlendLighten: return per_channel<blend_lighten>(t, default_alpha(t), r);
-    case kBlendDifference: return per_channel<blend_difference>(t, default_alpha(t), r);
-    case kBlendNegation:
-    case kBlendExclusion: return per_channel<blend_exclusion>(t, default_alpha(t), r);
-    case kBlendAnd: return per_channel<blend_and>(t, default_alpha(t), r);
-    case kBlendOr: return per_channel<blend_or>(t, default_alpha(t), r);
-    case kBlendXor: return per_channel<blend_xor>(t, default_alpha(t), r);
-    case kBlendOverlay: return per_channel<blend_overlay>(t, default_alpha(t), r);
-    case kBlendHardLight: return per_channel<blend_hard_light>(t, default_alpha(t), r);
-    case kBlendSoftLight: return per_channel<blend_soft_light>(t, default_alpha(t), r);
-    case kBlendDodge: return per_channel<blend_dodge>(t, default_alpha(t), r);
-    case kBlendBurn: return per_channel<blend_burn>(t, default_alpha(t), r);
-    case kBlendAdd: return per_channel<blend_add>(t, t.A + t.B, r);
-    case kBlendSubtract: return per_channel<blend_subtract>(t, t.A + t.B, r);
+    case kBlendAnd: return per_channel<double, blend_and>(t, default_alpha(t), r);
+    case kBlendOr: return per_channel<double, blend_or>(t, default_alpha(t), r);
+    case kBlendXor: return per_channel<double, blend_xor>(t, default_alpha(t), r);
+    case kBlendSoftLight: return per_channel<double, blend_soft_light>(t, default_alpha(t), r);
     case kBlendColor: return blend_color(t, 1.0, r);
     case kBlendHardColor: return blend_color(t, 1.75, r);
     case kBlendColorize: return blend_colorize(t, r);
@@ -194,6 +250,6 @@ inline void apply_blend(int32_t blend, const BlendTerms& t, BlendResult& r)
     case kBlendTexturize: return blend_texturize(t, r);
     case kBlendTexturize2: return blend_texturize2(t, r);
     case kBlendTexturize3: return blend_texturize3(t, r);
-    default: return per_channel<blend_normal>(t, default_alpha(t), r);
+    default: return apply_channel_blend(blend, t, r);
     }
 }

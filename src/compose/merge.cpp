@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <utility>
 
 #include "core/engine_state.h"
@@ -147,61 +148,98 @@ inline Outcome integer_steps(const MergeSettings& st, const int32_t s[4], const 
 
 constexpr int32_t kAnyBlend = -1; // the blend is read per pixel: alpha modes may switch it
 
-// Steps 9 and 10: the blend on single-precision fractions and the write-back.
+// Steps 9 and 10 for one pixel.
 template <int32_t Blend>
 inline void blend_steps(const SourceTerms& src, int32_t d[4], bool keepDstAlpha)
 {
-    const auto B = static_cast<float>(d[3] * kInvAlpha);
-    float D[3];
-    #pragma GCC unroll 4
+    const double c[3] = {double(src.c[0]), double(src.c[1]), double(src.c[2])};
+    const double dd[4] = {double(d[0]), double(d[1]), double(d[2]), double(d[3])};
+    BlendTerms t = blend_terms(c, double(src.a), dd);
     for (int k = 0; k < 3; ++k)
-        D[k] = static_cast<float>(d[k] * double(B) * kInvColour);
+        t.c[k] = src.c[k];
     BlendResult r;
-    apply_blend(Blend == kAnyBlend ? src.blend : Blend, blend_terms(src, D, B), r);
-
+    apply_blend(Blend == kAnyBlend ? src.blend : Blend, t, r);
     const double OA = clamp_unit(r.OA);
-    #pragma GCC unroll 4
     for (int k = 0; k < 3; ++k)
-        d[k] = static_cast<int32_t>(clamp_unit(r.R[k] / OA) * kColourFull);
+        d[k] = static_cast<int32_t>(merged_colour(r.R[k], OA));
     if (!keepDstAlpha)
-        d[3] = static_cast<int32_t>(OA * kAlphaFull);
+        d[3] = static_cast<int32_t>(merged_alpha(OA));
 }
 
-// The pixels of a run of one row that need the blend, held channel by channel so the blend
-// runs as one vector loop over them.
+// The pixels of a run of one row that need the blend, held channel by channel so that the
+// channel blends run a lane group of pixels at a time.
 struct BlendBatch {
     static constexpr int32_t kCapacity = 64;
     int32_t count = 0;
     int32_t at[kCapacity];
-    int32_t c[3][kCapacity];
-    int32_t a[kCapacity];
     int32_t blend[kCapacity];
-    int32_t d[4][kCapacity];
+    alignas(16) int32_t c[3][kCapacity];
+    alignas(16) int32_t a[kCapacity];
+    alignas(16) int32_t d[4][kCapacity];
 
     void add(int32_t i, const SourceTerms& src, const int32_t dp[4])
     {
         at[count] = i;
+        blend[count] = src.blend;
         for (int k = 0; k < 3; ++k)
             c[k][count] = src.c[k];
         a[count] = src.a;
-        blend[count] = src.blend;
         for (int k = 0; k < 4; ++k)
             d[k][count] = dp[k];
         ++count;
     }
+
+    // Zeros up to a whole number of lane groups; the extra lanes are blended and dropped.
+    void pad_lanes()
+    {
+        for (int32_t j = count; j % kLaneCount != 0; ++j) {
+            for (int k = 0; k < 3; ++k)
+                c[k][j] = 0;
+            a[j] = 0;
+            for (int k = 0; k < 4; ++k)
+                d[k][j] = 0;
+        }
+    }
 };
 
+inline Lanes load_lanes(const int32_t* v)
+{
+    LanesInt x;
+    std::memcpy(&x, v, sizeof x);
+    return __builtin_convertvector(x, Lanes);
+}
+
+inline void store_lanes(int32_t* v, Lanes x)
+{
+    const LanesInt i = __builtin_convertvector(x, LanesInt);
+    std::memcpy(v, &i, sizeof i);
+}
+
+// Steps 9 and 10 over the batch, leaving the results in its destination channels.
 template <int32_t Blend>
 void blend_batch(BlendBatch& b, bool keepDstAlpha)
 {
-#pragma omp simd
-    for (int32_t j = 0; j < b.count; ++j) {
-        const SourceTerms src{{b.c[0][j], b.c[1][j], b.c[2][j]}, b.a[j], b.blend[j], false};
-        int32_t d[4] = {b.d[0][j], b.d[1][j], b.d[2][j], b.d[3][j]};
-        blend_steps<Blend>(src, d, keepDstAlpha);
-        #pragma GCC unroll 4
-        for (int k = 0; k < 4; ++k)
-            b.d[k][j] = d[k];
+    if constexpr (Blend != kAnyBlend && blends_in_lanes(Blend)) {
+        b.pad_lanes();
+        for (int32_t j = 0; j < b.count; j += kLaneCount) {
+            const Lanes c[3] = {load_lanes(&b.c[0][j]), load_lanes(&b.c[1][j]), load_lanes(&b.c[2][j])};
+            const Lanes d[4] = {load_lanes(&b.d[0][j]), load_lanes(&b.d[1][j]), load_lanes(&b.d[2][j]),
+                                load_lanes(&b.d[3][j])};
+            BlendResultOf<Lanes> r;
+            apply_channel_blend(Blend, blend_terms(c, load_lanes(&b.a[j]), d), r);
+            const Lanes OA = clamp_unit(r.OA);
+            for (int k = 0; k < 3; ++k)
+                store_lanes(&b.d[k][j], merged_colour(r.R[k], OA));
+            store_lanes(&b.d[3][j], merged_alpha(OA));
+        }
+    } else {
+        for (int32_t j = 0; j < b.count; ++j) {
+            const SourceTerms src{{b.c[0][j], b.c[1][j], b.c[2][j]}, b.a[j], b.blend[j], false};
+            int32_t d[4] = {b.d[0][j], b.d[1][j], b.d[2][j], b.d[3][j]};
+            blend_steps<Blend>(src, d, keepDstAlpha);
+            for (int k = 0; k < 4; ++k)
+                b.d[k][j] = d[k];
+        }
     }
 }
 
@@ -235,8 +273,11 @@ void merge_row(const MergeSettings& st, const uint16_t* s, const uint16_t* mask,
         }
         blend_batch<Blend>(batch, st.keepDstAlpha);
         for (int32_t j = 0; j < batch.count; ++j) {
-            const int32_t dp[4] = {batch.d[0][j], batch.d[1][j], batch.d[2][j], batch.d[3][j]};
-            store(d + 4 * batch.at[j], dp);
+            uint16_t* dp = d + 4 * batch.at[j];
+            for (int k = 0; k < 3; ++k)
+                dp[k] = static_cast<uint16_t>(batch.d[k][j]);
+            if (!st.keepDstAlpha)
+                dp[3] = static_cast<uint16_t>(batch.d[3][j]);
         }
     }
 }

@@ -68,29 +68,38 @@ inline bool clears_transparent_destination(int32_t blend)
            blend == kBlendTexturize2 || blend == kBlendTexturize3;
 }
 
-// The fractions the blend works on; the destination given premultiplied with its alpha B.
-inline BlendTerms blend_terms(const SourceTerms& src, const float D[3], float B)
+// The fractions the blend works on, from the source colour and alpha after the alpha modes
+// and the destination channels: for one pixel (double) or a lane group (Lanes).
+template <typename T>
+inline BlendTermsOf<T> blend_terms(const T c[3], T a, const T d[4])
 {
-    BlendTerms t;
-    t.A = static_cast<float>(src.a * kInvAlpha);
-    t.B = B;
-    t.iA = 1.0f - t.A;
-    t.iB = 1.0f - B;
-    #pragma GCC unroll 4
+    BlendTermsOf<T> t;
+    t.A = single(a * kInvAlpha);
+    t.B = single(d[3] * kInvAlpha);
+    t.iA = single(1.0 - t.A);
+    t.iB = single(1.0 - t.B);
+#pragma GCC unroll 3
     for (int k = 0; k < 3; ++k) {
-        t.S[k] = static_cast<float>(src.c[k] * double(t.A) * kInvColour);
-        t.D[k] = D[k];
-        t.c[k] = src.c[k];
+        t.S[k] = single(c[k] * t.A * kInvColour);
+        t.D[k] = single(d[k] * t.B * kInvColour);
     }
     return t;
 }
 
 // Clamps to [0, 1]; a NaN from a degenerate blend becomes 0.
-inline double clamp_unit(double x)
+template <typename T>
+inline T clamp_unit(T x)
 {
-    const double low = x > 0 ? x : 0;
-    return low < 1 ? low : 1;
+    const T low = x > 0 ? x : T{};
+    return low < 1 ? low : T{} + 1;
 }
+
+// Step 10: the merged alpha clamped, then each result divided by it and scaled back to the
+// colour and alpha full scales (truncated afterwards).
+template <typename T>
+inline T merged_colour(T R, T OA) { return clamp_unit(R / OA) * kColourFull; }
+template <typename T>
+inline T merged_alpha(T OA) { return OA * kAlphaFull; }
 
 // The merge of one pixel held as four 32-bit channels, as the single-pixel export does it;
 // false when the destination stays as it is.
