@@ -5,8 +5,6 @@
 #include "compose/color_models.h"
 
 namespace {
-double mean_destination(const BlendTerms& t) { return (double(t.D[0]) + t.D[1] + t.D[2]) * kThirdF; }
-
 // The source's mean brightness: (c0 + c1 + c2) / (3 * 65280).
 double source_brightness(const BlendTerms& t) { return (t.c[0] + t.c[1] + t.c[2]) * 5.106209150326797e-06; }
 
@@ -30,14 +28,6 @@ Hsl source_hsl(const BlendTerms& t)
     return x;
 }
 } // namespace
-
-void blend_color(const BlendTerms& t, double gain, BlendResult& r)
-{
-    const double offset = gain * t.A * (mean_destination(t) - 0.5);
-    for (int k = 0; k < 3; ++k)
-        r.R[k] = t.S[k] + offset + double(t.D[k]) * t.iA;
-    r.OA = t.B;
-}
 
 void blend_colorize(const BlendTerms& t, BlendResult& r)
 {

@@ -191,8 +191,19 @@ inline void per_channel(const BlendTermsOf<T>& t, T OA, BlendResultOf<T>& r)
     r.OA = OA;
 }
 
+// Colour and Hard Color: the source lifted or lowered by the destination's mean brightness;
+// they keep the destination alpha.
+template <typename T>
+inline void blend_color(const BlendTermsOf<T>& t, double gain, BlendResultOf<T>& r)
+{
+    const T offset = gain * t.A * ((t.D[0] + t.D[1] + t.D[2]) * double(kThirdF) - 0.5);
+#pragma GCC unroll 3
+    for (int k = 0; k < 3; ++k)
+        r.R[k] = t.S[k] + offset + t.D[k] * t.iA;
+    r.OA = t.B;
+}
+
 // Whole-pixel blends that keep the destination alpha (OA = B).
-void blend_color(const BlendTerms& t, double gain, BlendResult& r);
 void blend_colorize(const BlendTerms& t, BlendResult& r);
 void blend_hsl(int32_t blend, const BlendTerms& t, BlendResult& r);
 void blend_texturize(const BlendTerms& t, BlendResult& r);
@@ -205,8 +216,8 @@ constexpr bool blends_in_lanes(int32_t blend)
     return blend == kBlendNormal || blend == kBlendMultiply || blend == kBlendScreen || blend == kBlendDarken ||
            blend == kBlendLighten || blend == kBlendDifference || blend == kBlendNegation ||
            blend == kBlendExclusion || blend == kBlendOverlay || blend == kBlendHardLight || blend == kBlendDodge ||
-           blend == kBlendBurn || blend == kBlendAdd || blend == kBlendSubtract || blend == 16 || blend == 17 ||
-           blend == 30 || blend > 30;
+           blend == kBlendBurn || blend == kBlendAdd || blend == kBlendSubtract || blend == kBlendColor ||
+           blend == kBlendHardColor || blend == 16 || blend == 17 || blend == 30 || blend > 30;
 }
 
 // The per-channel part of the blend table, for one pixel or for a lane group.
@@ -227,6 +238,8 @@ inline void apply_channel_blend(int32_t blend, const BlendTermsOf<T>& t, BlendRe
     case kBlendBurn: return per_channel<T, blend_burn<T>>(t, default_alpha(t), r);
     case kBlendAdd: return per_channel<T, blend_add<T>>(t, summed_alpha(t), r);
     case kBlendSubtract: return per_channel<T, blend_subtract<T>>(t, summed_alpha(t), r);
+    case kBlendColor: return blend_color(t, 1.0, r);
+    case kBlendHardColor: return blend_color(t, 1.75, r);
     default: return per_channel<T, blend_normal<T>>(t, default_alpha(t), r);
     }
 }
@@ -240,8 +253,6 @@ inline void apply_blend(int32_t blend, const BlendTerms& t, BlendResult& r)
     case kBlendOr: return per_channel<double, blend_or>(t, default_alpha(t), r);
     case kBlendXor: return per_channel<double, blend_xor>(t, default_alpha(t), r);
     case kBlendSoftLight: return per_channel<double, blend_soft_light>(t, default_alpha(t), r);
-    case kBlendColor: return blend_color(t, 1.0, r);
-    case kBlendHardColor: return blend_color(t, 1.75, r);
     case kBlendColorize: return blend_colorize(t, r);
     case kBlendHslHue:
     case kBlendHslSat:

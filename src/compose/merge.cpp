@@ -109,6 +109,120 @@ bool apply_same_alpha_mode(int32_t mode, int32_t v, SourceTerms& out)
     }
 }
 
+// The alpha-mode stage of modes 32 to 54.
+inline void apply_alpha_mode(const MergeSettings& st, int32_t mode, const int32_t s[3], int32_t v, SourceTerms& out)
+{
+    if (st.sameAlphaMode && apply_same_alpha_mode(mode, v, out))
+        return;
+    const int32_t AO = st.alphaLayerOpacity;
+    switch (mode) {
+    case 33: // Alpha Filter
+        fill_colour(out, 65535);
+        out.a = 65535 - v;
+        break;
+    case 34: // Alpha Black Outline
+    case 50: // Alpha Overlay Outline
+        if (v >= 1 && v <= 65279) {
+            fill_colour(out, 0);
+            out.a = AO;
+        }
+        break;
+    case 35: // Alpha Outline Tint 1
+    case 36: // Alpha Outline Tint 2
+        if (v != 0)
+            out.a = v >= 12287 ? AO : 65535 - v;
+        break;
+    case 37: // Alpha Invert
+        if (v != 0)
+            out.a = 65535 - v;
+        break;
+    case 38: // Alpha Shader
+        if (v != 0) {
+            fill_colour(out, v);
+            out.a = AO;
+        }
+        break;
+    case 39: // Alpha Shader Color
+    case 41: // Alpha Shader Texture2
+        if (v != 0) {
+            for (int k = 0; k < 3; ++k)
+                out.c[k] = shade(s[k], v);
+            out.a = AO;
+            if (mode == 41)
+                out.blend = kBlendTexturize2;
+        }
+        break;
+    case 40: // Alpha Lum Highlight
+        if (v >= kMidAlpha)
+            for (int k = 0; k < 3; ++k)
+                out.c[k] = toward_white(s[k], double(v - kMidAlpha) * (1.0 / 32767));
+        break;
+    case 42: // Alpha Highlight Texture2
+        if (v != 0) {
+            if (v >= kMidAlpha) {
+                for (int k = 0; k < 3; ++k)
+                    out.c[k] = shade(s[k], v);
+                out.a = AO;
+            } else {
+                out.a = std::max(0, v - 2 * (kMidAlpha - v));
+            }
+            out.blend = kBlendTexturize2;
+        }
+        break;
+    case 43: // Alpha Smooth
+        if (v != 0)
+            out.a = v >= kMidAlpha ? AO : std::max(0, v - 4 * (kMidAlpha - v));
+        break;
+    case 44: // Alpha Smooth2
+        out.a = ramp(v, AO);
+        break;
+    case 45: // Alpha Smooth Lum
+    case 46: // Alpha Smooth Lum2
+    case 47: // Alpha Smooth Lum3
+        lum_curve(mode == 45 ? kSmoothLum : mode == 46 ? kSmoothLum2 : kSmoothLum3, s, v, out);
+        out.a = v < kRampStart ? 0 : AO;
+        break;
+    case 48: // Alpha Smooth Lum4
+        if (v >= kRampStart)
+            lum4_curve(st.smoothLum4, s, v, out);
+        out.a = ramp(v, AO);
+        break;
+    case 49: // Alpha Smooth Lum5
+        lum_curve(kSmoothLum, s, v, out);
+        out.a = ramp(v, AO);
+        break;
+    case 51: // Alpha Highlight
+        if (v > 32512)
+            out.a = 0;
+        break;
+    case 52: // Layer Mask: shows nothing itself, it scales the layer beneath
+        out.a = 0;
+        break;
+    case 53: // Luminance Alpha
+        fill_colour(out, 65535);
+        out.a = (s[0] + s[1] + s[2]) / 3;
+        break;
+    case 54: // Luminance Alpha Invert
+        fill_colour(out, 0);
+        out.a = 65535 - (s[0] + s[1] + s[2]) / 3;
+        break;
+    default: // 32, Alpha Normal
+        break;
+    }
+}
+
+// Steps 3 to 5. With the mode fixed at compile time the alpha-mode switch folds away.
+inline SourceTerms source_terms(const MergeSettings& st, int32_t mode, const int32_t s[4], int32_t sa)
+{
+    const int32_t v = ((st.strength + 1) * sa) >> 8;
+    SourceTerms out{{s[0], s[1], s[2]}, v, mode, false};
+    if (mode >= kFirstAlphaMode)
+        apply_alpha_mode(st, mode, s, v, out);
+    if (st.opacity < 255)
+        out.a = ((st.opacity + 1) * out.a) >> 8;
+    return out;
+}
+
 enum class Outcome { Unchanged, Written, NeedsBlend };
 
 // Steps 1 to 8: everything that needs no floating point. Transparent sources, transparent
@@ -123,7 +237,7 @@ inline Outcome integer_steps(const MergeSettings& st, const int32_t s[4], const 
         return Outcome::Unchanged;
     if (mask)
         sa = masked_alpha(mask, sa);
-    src = prepare_source(st, mode, s, sa);
+    src = source_terms(st, mode, s, sa);
 
     if (d[3] == 0 || src.dstCountsTransparent) {
         const int32_t rule = st.switchedBlendDecidesClear ? src.blend : mode;
@@ -282,23 +396,26 @@ void merge_row(const MergeSettings& st, const uint16_t* s, const uint16_t* mask,
     }
 }
 
-// Colour blends get a loop of their own each, so the blend is fixed at compile time. The
-// alpha modes share two loops: one for the modes that always blend as Normal, one that
-// follows the blend a pixel switched to.
+// Every mode gets a loop of its own, so the mode's steps fold at compile time. Colour modes
+// blend with their own row and alpha modes with the Normal row, except where an alpha mode
+// may switch the blend: there each pixel says which.
 template <size_t... Mode>
-constexpr std::array<RowMerge, sizeof...(Mode)> colour_row_merges(std::index_sequence<Mode...>)
+constexpr std::array<RowMerge, sizeof...(Mode)> row_merges(std::index_sequence<Mode...>)
 {
-    return {&merge_row<int32_t(Mode), int32_t(Mode)>...};
+    return {&merge_row<int32_t(Mode), Mode < kFirstAlphaMode ? int32_t(Mode) : kBlendNormal>...};
 }
-constexpr auto kColourRowMerges = colour_row_merges(std::make_index_sequence<kFirstAlphaMode>());
+constexpr auto kRowMerges = row_merges(std::make_index_sequence<kLastMode + 1>());
 
 RowMerge row_merge_for(const MergeSettings& st)
 {
-    if (st.mode < kFirstAlphaMode)
-        return kColourRowMerges[st.mode];
-    const bool switches = st.mode == 41 || st.mode == 42 ||
-                          (st.sameAlphaMode && (st.mode == 44 || st.mode == 48 || st.mode == 49));
-    return switches ? &merge_row<kAnyMode, kAnyBlend> : &merge_row<kAnyMode, kBlendNormal>;
+    switch (st.mode) {
+    case 41: return &merge_row<41, kAnyBlend>;
+    case 42: return &merge_row<42, kAnyBlend>;
+    case 44: return st.sameAlphaMode ? &merge_row<44, kAnyBlend> : kRowMerges[44];
+    case 48: return st.sameAlphaMode ? &merge_row<48, kAnyBlend> : kRowMerges[48];
+    case 49: return st.sameAlphaMode ? &merge_row<49, kAnyBlend> : kRowMerges[49];
+    default: return kRowMerges[st.mode];
+    }
 }
 
 struct Span {
@@ -329,105 +446,9 @@ MergeSettings merge_settings(int32_t mode, int32_t opacity, int32_t strength, bo
     return st;
 }
 
-void apply_alpha_mode(const MergeSettings& st, int32_t mode, const int32_t s[3], int32_t v, SourceTerms& out)
+SourceTerms prepare_source(const MergeSettings& st, int32_t mode, const int32_t s[4], int32_t sa)
 {
-    if (st.sameAlphaMode && apply_same_alpha_mode(mode, v, out))
-        return;
-    const int32_t AO = st.alphaLayerOpacity;
-    switch (mode) {
-    case 33: // Alpha Filter
-        fill_colour(out, 65535);
-        out.a = 65535 - v;
-        break;
-    case 34: // Alpha Black Outline
-    case 50: // Alpha Overlay Outline
-        if (v >= 1 && v <= 65279) {
-            fill_colour(out, 0);
-            out.a = AO;
-        }
-        break;
-    case 35: // Alpha Outline Tint 1
-    case 36: // Alpha Outline Tint 2
-        if (v != 0)
-            out.a = v >= 12287 ? AO : 65535 - v;
-        break;
-    case 37: // Alpha Invert
-        if (v != 0)
-            out.a = 65535 - v;
-        break;
-    case 38: // Alpha Shader
-        if (v != 0) {
-            fill_colour(out, v);
-            out.a = AO;
-        }
-        break;
-    case 39: // Alpha Shader Color
-    case 41: // Alpha Shader Texture2
-        if (v != 0) {
-            for (int k = 0; k < 3; ++k)
-                out.c[k] = shade(s[k], v);
-            out.a = AO;
-            if (mode == 41)
-                out.blend = kBlendTexturize2;
-        }
-        break;
-    case 40: // Alpha Lum Highlight
-        if (v >= kMidAlpha)
-            for (int k = 0; k < 3; ++k)
-                out.c[k] = toward_white(s[k], double(v - kMidAlpha) * (1.0 / 32767));
-        break;
-    case 42: // Alpha Highlight Texture2
-        if (v != 0) {
-            if (v >= kMidAlpha) {
-                for (int k = 0; k < 3; ++k)
-                    out.c[k] = shade(s[k], v);
-                out.a = AO;
-            } else {
-                out.a = std::max(0, v - 2 * (kMidAlpha - v));
-            }
-            out.blend = kBlendTexturize2;
-        }
-        break;
-    case 43: // Alpha Smooth
-        if (v != 0)
-            out.a = v >= kMidAlpha ? AO : std::max(0, v - 4 * (kMidAlpha - v));
-        break;
-    case 44: // Alpha Smooth2
-        out.a = ramp(v, AO);
-        break;
-    case 45: // Alpha Smooth Lum
-    case 46: // Alpha Smooth Lum2
-    case 47: // Alpha Smooth Lum3
-        lum_curve(mode == 45 ? kSmoothLum : mode == 46 ? kSmoothLum2 : kSmoothLum3, s, v, out);
-        out.a = v < kRampStart ? 0 : AO;
-        break;
-    case 48: // Alpha Smooth Lum4
-        if (v >= kRampStart)
-            lum4_curve(st.smoothLum4, s, v, out);
-        out.a = ramp(v, AO);
-        break;
-    case 49: // Alpha Smooth Lum5
-        lum_curve(kSmoothLum, s, v, out);
-        out.a = ramp(v, AO);
-        break;
-    case 51: // Alpha Highlight
-        if (v > 32512)
-            out.a = 0;
-        break;
-    case 52: // Layer Mask: shows nothing itself, it scales the layer beneath
-        out.a = 0;
-        break;
-    case 53: // Luminance Alpha
-        fill_colour(out, 65535);
-        out.a = (s[0] + s[1] + s[2]) / 3;
-        break;
-    case 54: // Luminance Alpha Invert
-        fill_colour(out, 0);
-        out.a = 65535 - (s[0] + s[1] + s[2]) / 3;
-        break;
-    default: // 32, Alpha Normal
-        break;
-    }
+    return source_terms(st, mode, s, sa);
 }
 
 bool merge_pixel_channels(const MergeSettings& st, const int32_t s[4], int32_t d[4])

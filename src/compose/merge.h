@@ -46,20 +46,9 @@ inline int32_t masked_alpha(const uint16_t* mask, int32_t sa)
     return static_cast<int32_t>((grey * uint32_t(sa)) >> 16);
 }
 
-// The alpha-mode stage of modes 32 to 54.
-void apply_alpha_mode(const MergeSettings& st, int32_t mode, const int32_t s[3], int32_t v, SourceTerms& out);
-
-// Strength, the alpha-mode stage and opacity, for source alpha sa (after the mask).
-inline SourceTerms prepare_source(const MergeSettings& st, int32_t mode, const int32_t s[4], int32_t sa)
-{
-    const int32_t v = ((st.strength + 1) * sa) >> 8;
-    SourceTerms out{{s[0], s[1], s[2]}, v, mode, false};
-    if (mode >= kFirstAlphaMode)
-        apply_alpha_mode(st, mode, s, v, out);
-    if (st.opacity < 255)
-        out.a = ((st.opacity + 1) * out.a) >> 8;
-    return out;
-}
+// Strength, the alpha-mode stage of modes 32 to 54 and opacity, for the source alpha sa
+// after the layer mask.
+SourceTerms prepare_source(const MergeSettings& st, int32_t mode, const int32_t s[4], int32_t sa);
 
 // Modes that leave nothing over a transparent destination.
 inline bool clears_transparent_destination(int32_t blend)
