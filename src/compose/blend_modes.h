@@ -18,9 +18,7 @@ constexpr double kInvColour = 1.5318627450980392e-05; // 1 / 65280
 constexpr double kInvAlpha = 1.5259021896696422e-05;  // 1 / 65535
 constexpr float kThirdF = 0.33333334f;
 
-using Lanes = double __attribute__((vector_size(16)));
-using LanesFloat = float __attribute__((vector_size(8)));
-using LanesInt = int32_t __attribute__((vector_size(8)));
+using Lanes = double __attribute__((vector_size(16))); // the lanes of an SSE2 register
 constexpr int32_t kLaneCount = 2;
 
 // Rounds to single precision, keeping the double type. Spelled with the SSE conversions
@@ -30,7 +28,11 @@ inline double single(double x)
 {
     return _mm_cvtsd_f64(_mm_cvtss_sd(_mm_setzero_pd(), _mm_cvtsd_ss(_mm_setzero_ps(), _mm_set_sd(x))));
 }
-inline Lanes single(Lanes x) { return __builtin_convertvector(__builtin_convertvector(x, LanesFloat), Lanes); }
+inline Lanes single(Lanes x) { return _mm_cvtps_pd(_mm_cvtpd_ps(x)); }
+
+// Two 32-bit integers to two doubles and back (truncating).
+inline Lanes load_lanes(const int32_t* v) { return _mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(v))); }
+inline void store_lanes(int32_t* v, Lanes x) { _mm_storel_epi64(reinterpret_cast<__m128i*>(v), _mm_cvttpd_epi32(x)); }
 
 enum BlendId : int32_t {
     kBlendNormal = 0,

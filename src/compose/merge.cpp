@@ -316,19 +316,6 @@ struct BlendBatch {
     }
 };
 
-inline Lanes load_lanes(const int32_t* v)
-{
-    LanesInt x;
-    std::memcpy(&x, v, sizeof x);
-    return __builtin_convertvector(x, Lanes);
-}
-
-inline void store_lanes(int32_t* v, Lanes x)
-{
-    const LanesInt i = __builtin_convertvector(x, LanesInt);
-    std::memcpy(v, &i, sizeof i);
-}
-
 // Steps 9 and 10 over the batch, leaving the results in its destination channels.
 template <int32_t Blend>
 void blend_batch(BlendBatch& b, bool keepDstAlpha)
