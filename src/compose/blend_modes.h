@@ -1,7 +1,7 @@
 #pragma once
 #include <cmath>
 #include <cstdint>
-#include <emmintrin.h>
+#include <immintrin.h>
 
 // The floating-point blend of the merge: one small function per blend mode, picked by
 // `apply_blend`. Inputs are single-precision fractions (rounded as they are formed); each
@@ -9,7 +9,7 @@
 // the final truncation, so tiny offsets (a mid-grey texture) survive as the engine expects.
 //
 // The channel blends are written once for a lane type T: `double` blends one pixel, `Lanes`
-// blends two pixels at once with the same IEEE operations in every lane, so both give the
+// blends a group of pixels at once (two, or four with AVX2) with the same IEEE operations in every lane, so both give the
 // same bits. Conditions are written as `c ? a : b`, which picks per lane for vectors.
 
 constexpr int32_t kColourFull = 65280; // 255 << 8: colour full scale
@@ -18,8 +18,10 @@ constexpr double kInvColour = 1.5318627450980392e-05; // 1 / 65280
 constexpr double kInvAlpha = 1.5259021896696422e-05;  // 1 / 65535
 constexpr float kThirdF = 0.33333334f;
 
-using Lanes = double __attribute__((vector_size(16))); // the lanes of an SSE2 register
-constexpr int32_t kLaneCount = 2;
+using Lanes = double __attribute__((vector_size(16)));     // the lanes of an SSE2 register
+using WideLanes = double __attribute__((vector_size(32))); // the lanes of an AVX register
+template <typename L>
+constexpr int32_t lane_count = sizeof(L) / sizeof(double);
 
 // Rounds to single precision, keeping the double type. Spelled with the SSE conversions
 // because GCC 12's block vectoriser drops a plain double-float-double round trip when it
@@ -29,10 +31,26 @@ inline double single(double x)
     return _mm_cvtsd_f64(_mm_cvtss_sd(_mm_setzero_pd(), _mm_cvtsd_ss(_mm_setzero_ps(), _mm_set_sd(x))));
 }
 inline Lanes single(Lanes x) { return _mm_cvtps_pd(_mm_cvtpd_ps(x)); }
+__attribute__((target("avx2"))) inline WideLanes single(WideLanes x) { return _mm256_cvtps_pd(_mm256_cvtpd_ps(x)); }
 
-// Two 32-bit integers to two doubles and back (truncating).
-inline Lanes load_lanes(const int32_t* v) { return _mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(v))); }
+// 32-bit integers to doubles and back (truncating), a lane group at a time.
+template <typename L>
+L load_lanes(const int32_t* v);
+template <>
+inline Lanes load_lanes<Lanes>(const int32_t* v)
+{
+    return _mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(v)));
+}
+template <>
+__attribute__((target("avx2"))) inline WideLanes load_lanes<WideLanes>(const int32_t* v)
+{
+    return _mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v)));
+}
 inline void store_lanes(int32_t* v, Lanes x) { _mm_storel_epi64(reinterpret_cast<__m128i*>(v), _mm_cvttpd_epi32(x)); }
+__attribute__((target("avx2"))) inline void store_lanes(int32_t* v, WideLanes x)
+{
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(v), _mm256_cvttpd_epi32(x));
+}
 
 enum BlendId : int32_t {
     kBlendNormal = 0,

@@ -1,6 +1,8 @@
 // The per-pixel merge and the rectangle merge built on it.
 #include "compose/merge.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -303,10 +305,11 @@ struct BlendBatch {
         ++count;
     }
 
-    // Zeros up to a whole number of lane groups; the extra lanes are blended and dropped.
+    // Zeros up to a whole number of the widest lane groups; the extra lanes are blended and
+    // dropped.
     void pad_lanes()
     {
-        for (int32_t j = count; j % kLaneCount != 0; ++j) {
+        for (int32_t j = count; j % lane_count<WideLanes> != 0; ++j) {
             for (int k = 0; k < 3; ++k)
                 c[k][j] = 0;
             a[j] = 0;
@@ -316,23 +319,43 @@ struct BlendBatch {
     }
 };
 
+// Steps 9 and 10 over the batch's lane groups (padded), for lanes of type L.
+template <int32_t Blend, typename L>
+inline void blend_lane_groups(BlendBatch& b)
+{
+    for (int32_t j = 0; j < b.count; j += lane_count<L>) {
+        const L c[3] = {load_lanes<L>(&b.c[0][j]), load_lanes<L>(&b.c[1][j]), load_lanes<L>(&b.c[2][j])};
+        const L d[4] = {load_lanes<L>(&b.d[0][j]), load_lanes<L>(&b.d[1][j]), load_lanes<L>(&b.d[2][j]),
+                        load_lanes<L>(&b.d[3][j])};
+        BlendResultOf<L> r;
+        apply_channel_blend(Blend, blend_terms(c, load_lanes<L>(&b.a[j]), d), r);
+        const L OA = clamp_unit(r.OA);
+        for (int k = 0; k < 3; ++k)
+            store_lanes(&b.d[k][j], merged_colour(r.R[k], OA));
+        store_lanes(&b.d[3][j], merged_alpha(OA));
+    }
+}
+
+// The same four pixels at a time where the processor has AVX2; the lanes do the same IEEE
+// operations (no fused multiply-add), so the bits do not change.
+template <int32_t Blend>
+__attribute__((target("avx2"), flatten)) void blend_wide_lane_groups(BlendBatch& b)
+{
+    blend_lane_groups<Blend, WideLanes>(b);
+}
+
+const bool kHasAvx2 = __builtin_cpu_supports("avx2");
+
 // Steps 9 and 10 over the batch, leaving the results in its destination channels.
 template <int32_t Blend>
 void blend_batch(BlendBatch& b, bool keepDstAlpha)
 {
     if constexpr (Blend != kAnyBlend && blends_in_lanes(Blend)) {
         b.pad_lanes();
-        for (int32_t j = 0; j < b.count; j += kLaneCount) {
-            const Lanes c[3] = {load_lanes(&b.c[0][j]), load_lanes(&b.c[1][j]), load_lanes(&b.c[2][j])};
-            const Lanes d[4] = {load_lanes(&b.d[0][j]), load_lanes(&b.d[1][j]), load_lanes(&b.d[2][j]),
-                                load_lanes(&b.d[3][j])};
-            BlendResultOf<Lanes> r;
-            apply_channel_blend(Blend, blend_terms(c, load_lanes(&b.a[j]), d), r);
-            const Lanes OA = clamp_unit(r.OA);
-            for (int k = 0; k < 3; ++k)
-                store_lanes(&b.d[k][j], merged_colour(r.R[k], OA));
-            store_lanes(&b.d[3][j], merged_alpha(OA));
-        }
+        if (kHasAvx2)
+            blend_wide_lane_groups<Blend>(b);
+        else
+            blend_lane_groups<Blend, Lanes>(b);
     } else {
         for (int32_t j = 0; j < b.count; ++j) {
             const SourceTerms src{{b.c[0][j], b.c[1][j], b.c[2][j]}, b.a[j], b.blend[j], false};
