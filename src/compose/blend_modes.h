@@ -18,10 +18,10 @@ constexpr double kInvColour = 1.5318627450980392e-05; // 1 / 65280
 constexpr double kInvAlpha = 1.5259021896696422e-05;  // 1 / 65535
 constexpr float kThirdF = 0.33333334f;
 
-using Lanes = double __attribute__((vector_size(16)));     // the lanes of an SSE2 register
-using WideLanes = double __attribute__((vector_size(32))); // the lanes of an AVX register
+using Lanes = double __attribute__((vector_size(16))); // the lanes of an SSE2 register
 template <typename L>
 constexpr int32_t lane_count = sizeof(L) / sizeof(double);
+constexpr int32_t kWideLaneCount = 4; // the lanes of an AVX register, in the AVX2 build of the blend
 
 // Rounds to single precision, keeping the double type. Spelled with the SSE conversions
 // because GCC 12's block vectoriser drops a plain double-float-double round trip when it
@@ -31,26 +31,21 @@ inline double single(double x)
     return _mm_cvtsd_f64(_mm_cvtss_sd(_mm_setzero_pd(), _mm_cvtsd_ss(_mm_setzero_ps(), _mm_set_sd(x))));
 }
 inline Lanes single(Lanes x) { return _mm_cvtps_pd(_mm_cvtpd_ps(x)); }
-__attribute__((target("avx2"))) inline WideLanes single(WideLanes x) { return _mm256_cvtps_pd(_mm256_cvtpd_ps(x)); }
 
 // 32-bit integers to doubles and back (truncating), a lane group at a time.
-template <typename L>
-L load_lanes(const int32_t* v);
-template <>
-inline Lanes load_lanes<Lanes>(const int32_t* v)
-{
-    return _mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(v)));
-}
-template <>
-__attribute__((target("avx2"))) inline WideLanes load_lanes<WideLanes>(const int32_t* v)
-{
-    return _mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v)));
-}
+inline void load_lanes(const int32_t* v, Lanes& x) { x = _mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(v))); }
 inline void store_lanes(int32_t* v, Lanes x) { _mm_storel_epi64(reinterpret_cast<__m128i*>(v), _mm_cvttpd_epi32(x)); }
-__attribute__((target("avx2"))) inline void store_lanes(int32_t* v, WideLanes x)
+
+#ifdef __AVX2__
+using WideLanes = double __attribute__((vector_size(32)));
+static_assert(lane_count<WideLanes> == kWideLaneCount);
+inline WideLanes single(WideLanes x) { return _mm256_cvtps_pd(_mm256_cvtpd_ps(x)); }
+inline void load_lanes(const int32_t* v, WideLanes& x)
 {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(v), _mm256_cvttpd_epi32(x));
+    x = _mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v)));
 }
+inline void store_lanes(int32_t* v, WideLanes x) { _mm_storeu_si128(reinterpret_cast<__m128i*>(v), _mm256_cvttpd_epi32(x)); }
+#endif
 
 enum BlendId : int32_t {
     kBlendNormal = 0,

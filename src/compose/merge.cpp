@@ -1,13 +1,11 @@
 // The per-pixel merge and the rectangle merge built on it.
 #include "compose/merge.h"
 
-#include <immintrin.h>
-
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <utility>
 
+#include "compose/merge_lanes.h"
 #include "core/engine_state.h"
 #include "core/guard.h"
 #include "core/parallel.h"
@@ -282,69 +280,7 @@ inline void blend_steps(const SourceTerms& src, int32_t d[4], bool keepDstAlpha)
         d[3] = static_cast<int32_t>(merged_alpha(OA));
 }
 
-// The pixels of a run of one row that need the blend, held channel by channel so that the
-// channel blends run a lane group of pixels at a time.
-struct BlendBatch {
-    static constexpr int32_t kCapacity = 64;
-    int32_t count = 0;
-    int32_t at[kCapacity];
-    int32_t blend[kCapacity];
-    alignas(16) int32_t c[3][kCapacity];
-    alignas(16) int32_t a[kCapacity];
-    alignas(16) int32_t d[4][kCapacity];
-
-    void add(int32_t i, const SourceTerms& src, const int32_t dp[4])
-    {
-        at[count] = i;
-        blend[count] = src.blend;
-        for (int k = 0; k < 3; ++k)
-            c[k][count] = src.c[k];
-        a[count] = src.a;
-        for (int k = 0; k < 4; ++k)
-            d[k][count] = dp[k];
-        ++count;
-    }
-
-    // Zeros up to a whole number of the widest lane groups; the extra lanes are blended and
-    // dropped.
-    void pad_lanes()
-    {
-        for (int32_t j = count; j % lane_count<WideLanes> != 0; ++j) {
-            for (int k = 0; k < 3; ++k)
-                c[k][j] = 0;
-            a[j] = 0;
-            for (int k = 0; k < 4; ++k)
-                d[k][j] = 0;
-        }
-    }
-};
-
-// Steps 9 and 10 over the batch's lane groups (padded), for lanes of type L.
-template <int32_t Blend, typename L>
-inline void blend_lane_groups(BlendBatch& b)
-{
-    for (int32_t j = 0; j < b.count; j += lane_count<L>) {
-        const L c[3] = {load_lanes<L>(&b.c[0][j]), load_lanes<L>(&b.c[1][j]), load_lanes<L>(&b.c[2][j])};
-        const L d[4] = {load_lanes<L>(&b.d[0][j]), load_lanes<L>(&b.d[1][j]), load_lanes<L>(&b.d[2][j]),
-                        load_lanes<L>(&b.d[3][j])};
-        BlendResultOf<L> r;
-        apply_channel_blend(Blend, blend_terms(c, load_lanes<L>(&b.a[j]), d), r);
-        const L OA = clamp_unit(r.OA);
-        for (int k = 0; k < 3; ++k)
-            store_lanes(&b.d[k][j], merged_colour(r.R[k], OA));
-        store_lanes(&b.d[3][j], merged_alpha(OA));
-    }
-}
-
-// The same four pixels at a time where the processor has AVX2; the lanes do the same IEEE
-// operations (no fused multiply-add), so the bits do not change.
-template <int32_t Blend>
-__attribute__((target("avx2"), flatten)) void blend_wide_lane_groups(BlendBatch& b)
-{
-    blend_lane_groups<Blend, WideLanes>(b);
-}
-
-const bool kHasAvx2 = __builtin_cpu_supports("avx2");
+const bool kHasAvx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
 
 // Steps 9 and 10 over the batch, leaving the results in its destination channels.
 template <int32_t Blend>
@@ -352,8 +288,8 @@ void blend_batch(BlendBatch& b, bool keepDstAlpha)
 {
     if constexpr (Blend != kAnyBlend && blends_in_lanes(Blend)) {
         b.pad_lanes();
-        if (kHasAvx2)
-            blend_wide_lane_groups<Blend>(b);
+        if (kHasAvx2 && kWideLaneGroups[Blend])
+            kWideLaneGroups[Blend](b);
         else
             blend_lane_groups<Blend, Lanes>(b);
     } else {
