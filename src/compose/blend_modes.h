@@ -197,6 +197,8 @@ inline double blend_xor(const BlendTerms& t, double S, double D)
     return blend_bitwise(t, S, D, [](uint32_t s, uint32_t d) { return s ^ d; });
 }
 
+// The loops over the three channels are unrolled so that a lane group's terms stay in
+// registers.
 template <typename T, T (*Blend)(const BlendTermsOf<T>&, T, T)>
 inline void per_channel(const BlendTermsOf<T>& t, T OA, BlendResultOf<T>& r)
 {
