@@ -297,6 +297,32 @@ ZEP_EXPORT int32_t ZEP_API ZEP_GetRGBA32LayerLineRLE(void* destination, int32_t 
 /* Decodes a run-length line into one layer row. */
 ZEP_EXPORT void ZEP_API ZEP_PutRGBA32LayerLineRLE(const void* source, int32_t layer, int32_t row);
 
+/* ---- Merge --------------------------------------------------------------------------- */
+
+/* Merges one source pixel into the caller's destination pixel under a blend mode (0..54;
+ * any other is Normal); opacity 255 or more is full; keepDstAlpha leaves dstA alone. */
+ZEP_EXPORT void ZEP_API ZEP_MergePixel(int32_t* dst0, int32_t* dst1, int32_t* dst2, int32_t* dstA, int32_t s0, int32_t s1,
+                                       int32_t s2, int32_t sa, int32_t mode, int32_t opacity, uint8_t keepDstAlpha);
+/* Shapes the "Alpha Smooth Lum4" mode; returns the derived level. */
+ZEP_EXPORT int32_t ZEP_API ZEP_SetAlphaSmoothLum4Values(int32_t low, int32_t high, int32_t level, float factor);
+/* Merges layer source into layer destination under the source's mode and opacity, through the
+ * "Layer Mask" layer directly above the source if any. The result carries no information. */
+ZEP_EXPORT int32_t ZEP_API ZEP_MergeLayer(int32_t source, int32_t destination);
+/* Merges a rectangle of a layer into dst, a packed width x height RGBA64 buffer. */
+ZEP_EXPORT int32_t ZEP_API ZEP_MergeLayerIntoRect(int32_t layer, void* dst, int32_t x, int32_t y, int32_t width, int32_t height);
+/* Merges a layer into a canvas-sized RGBA64 buffer. */
+ZEP_EXPORT int32_t ZEP_API ZEP_MergeLayerInto(int32_t layer, void* dst);
+/* Flattens the visible layers of a rectangle into dst (packed width x height RGBA64), starting
+ * from layer 1 with its own alpha, or from transparent black when layer 1 is hidden. */
+ZEP_EXPORT int32_t ZEP_API ZEP_MergeRect(void* dst, int32_t x, int32_t y, int32_t width, int32_t height);
+/* Flattens the visible layers of the whole canvas into a canvas-sized RGBA64 buffer. */
+ZEP_EXPORT int32_t ZEP_API ZEP_Merge(void* dst);
+/* Ends a stroke: merges the paint layer's dirty rectangle into a layer (keeping its alpha when
+ * the current layer or the brush locks alpha), then clears the paint layer; returns the clear's result. */
+ZEP_EXPORT int32_t ZEP_API ZEP_MergePaintLayer(int32_t layer);
+/* Merges a canvas-sized RGBA32 picture (each byte << 8) into a layer under a mode and opacity. */
+ZEP_EXPORT int32_t ZEP_API ZEP_MergeRGBA32Layer(const void* data, int32_t layer, int32_t mode, int32_t opacity);
+
 /* ---- Linux host hooks ------------------------------------------------------------------
  * Extra exports for hosts and tests on systems without the window services the engine was
  * designed against. */

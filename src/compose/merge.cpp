@@ -1,0 +1,454 @@
+// The per-pixel merge and the rectangle merge built on it.
+#include "compose/merge.h"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+#include "compose/merge_lanes.h"
+#include "core/engine_state.h"
+#include "core/guard.h"
+#include "core/parallel.h"
+#include "layers/layer_table.h"
+
+namespace {
+
+constexpr int32_t kAnyMode = -1; // the mode is read from the settings per call
+constexpr int32_t kMidAlpha = 32767;
+constexpr int32_t kRampStart = 8191;
+constexpr int32_t kRampEnd = 9215;
+
+// 0 below 8191, rising steeply to the alpha-layer opacity at 9215.
+int32_t ramp(int32_t v, int32_t AO)
+{
+    if (v < kRampStart)
+        return 0;
+    if (v < kRampEnd)
+        return 65535 - std::min(65535, 64 * (kRampEnd - v));
+    return AO;
+}
+
+// Above the mid alpha the colour is pushed up by twice the excess, below it pulled down by
+// twice the shortfall.
+int32_t shade(int32_t sk, int32_t v)
+{
+    if (v >= kMidAlpha)
+        return std::min(sk + 2 * v - 65534, 65535);
+    const int32_t k = 2 * (kMidAlpha - v);
+    return sk >= k ? sk - k : 0;
+}
+
+// The smooth-lum curves: toward black below the pivot, toward white above it.
+struct LumCurve {
+    int32_t pivot;
+    double darkScale;
+    double lightScale;
+};
+constexpr LumCurve kSmoothLum{kMidAlpha, 1.0 / 32767, 1.0 / 32767};
+constexpr LumCurve kSmoothLum2{kMidAlpha, 1.0 / 65535, 1.0 / 32767};
+constexpr LumCurve kSmoothLum3{36862, 1.0 / 30000, 1.0 / 28672};
+
+// The curves overshoot a little at their ends (v = 65535 gives an amount of 32768/32767, the
+// third curve's dark side reaches 1.23); the colour is held to 16 bits so that an overshoot is
+// not stored wrapped, as near-black for a white or near-white for a black.
+int32_t toward_white(int32_t sk, double amount) { return std::min(static_cast<int32_t>(sk + (65535 - sk) * amount), 65535); }
+int32_t toward_black(int32_t sk, double amount) { return std::max(static_cast<int32_t>(sk - sk * amount), 0); }
+
+void lum_curve(const LumCurve& curve, const int32_t s[3], int32_t v, SourceTerms& out)
+{
+    for (int k = 0; k < 3; ++k)
+        out.c[k] = v <= curve.pivot ? toward_black(s[k], double(curve.pivot - v) * curve.darkScale)
+                                    : toward_white(s[k], double(v - curve.pivot) * curve.lightScale);
+}
+
+// The host-tuned curve of "Alpha Smooth Lum4".
+void lum4_curve(const SmoothLum4Params& p, const int32_t s[3], int32_t v, SourceTerms& out)
+{
+    float f = float(v - kRampStart) * p.slope + float(p.low);
+    if (v > p.level)
+        f += float(int64_t(v) - p.level) * p.gain;
+    const double t = clamp_unit(f * kInvAlpha);
+    for (int k = 0; k < 3; ++k)
+        out.c[k] = t <= 0.5 ? toward_black(s[k], (0.5 - t) * 2) : toward_white(s[k], (t - 0.5) * 2);
+}
+
+void fill_colour(SourceTerms& out, int32_t value) { out.c[0] = out.c[1] = out.c[2] = value; }
+
+// Layers carrying the same alpha mode replace each other instead of stacking. Returns false
+// for the modes the rule leaves alone.
+bool apply_same_alpha_mode(int32_t mode, int32_t v, SourceTerms& out)
+{
+    auto replace = [&] { out.dstCountsTransparent = true; };
+    switch (mode) {
+    case 32: case 33: case 34: case 35: case 36: case 37: case 38: case 39: case 41: case 42: case 43: case 50:
+        if (v != 0)
+            replace();
+        return true;
+    case 44: case 48: case 49:
+        if (v < kRampStart)
+            out.a = 0;
+        else if (v < kRampEnd)
+            out.blend = kBlendMultiply;
+        else
+            replace();
+        return true;
+    case 45: case 46: case 47:
+        if (v < kRampStart)
+            out.a = 0;
+        else
+            replace();
+        return true;
+    case 51:
+        if (v <= 32512)
+            out.a = 0;
+        else
+            replace();
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The alpha-mode stage of modes 32 to 54.
+inline void apply_alpha_mode(const MergeSettings& st, int32_t mode, const int32_t s[3], int32_t v, SourceTerms& out)
+{
+    if (st.sameAlphaMode && apply_same_alpha_mode(mode, v, out))
+        return;
+    const int32_t AO = st.alphaLayerOpacity;
+    switch (mode) {
+    case 33: // Alpha Filter
+        fill_colour(out, 65535);
+        out.a = 65535 - v;
+        break;
+    case 34: // Alpha Black Outline
+    case 50: // Alpha Overlay Outline
+        if (v >= 1 && v <= 65279) {
+            fill_colour(out, 0);
+            out.a = AO;
+        }
+        break;
+    case 35: // Alpha Outline Tint 1
+    case 36: // Alpha Outline Tint 2
+        if (v != 0)
+            out.a = v >= 12287 ? AO : 65535 - v;
+        break;
+    case 37: // Alpha Invert
+        if (v != 0)
+            out.a = 65535 - v;
+        break;
+    case 38: // Alpha Shader
+        if (v != 0) {
+            fill_colour(out, v);
+            out.a = AO;
+        }
+        break;
+    case 39: // Alpha Shader Color
+    case 41: // Alpha Shader Texture2
+        if (v != 0) {
+            for (int k = 0; k < 3; ++k)
+                out.c[k] = shade(s[k], v);
+            out.a = AO;
+            if (mode == 41)
+                out.blend = kBlendTexturize2;
+        }
+        break;
+    case 40: // Alpha Lum Highlight
+        if (v >= kMidAlpha)
+            for (int k = 0; k < 3; ++k)
+                out.c[k] = toward_white(s[k], double(v - kMidAlpha) * (1.0 / 32767));
+        break;
+    case 42: // Alpha Highlight Texture2
+        if (v != 0) {
+            if (v >= kMidAlpha) {
+                for (int k = 0; k < 3; ++k)
+                    out.c[k] = shade(s[k], v);
+                out.a = AO;
+            } else {
+                out.a = std::max(0, v - 2 * (kMidAlpha - v));
+            }
+            out.blend = kBlendTexturize2;
+        }
+        break;
+    case 43: // Alpha Smooth
+        if (v != 0)
+            out.a = v >= kMidAlpha ? AO : std::max(0, v - 4 * (kMidAlpha - v));
+        break;
+    case 44: // Alpha Smooth2
+        out.a = ramp(v, AO);
+        break;
+    case 45: // Alpha Smooth Lum
+    case 46: // Alpha Smooth Lum2
+    case 47: // Alpha Smooth Lum3
+        lum_curve(mode == 45 ? kSmoothLum : mode == 46 ? kSmoothLum2 : kSmoothLum3, s, v, out);
+        out.a = v < kRampStart ? 0 : AO;
+        break;
+    case 48: // Alpha Smooth Lum4
+        if (v >= kRampStart)
+            lum4_curve(st.smoothLum4, s, v, out);
+        out.a = ramp(v, AO);
+        break;
+    case 49: // Alpha Smooth Lum5
+        lum_curve(kSmoothLum, s, v, out);
+        out.a = ramp(v, AO);
+        break;
+    case 51: // Alpha Highlight
+        if (v > 32512)
+            out.a = 0;
+        break;
+    case 52: // Layer Mask: shows nothing itself, it scales the layer beneath
+        out.a = 0;
+        break;
+    case 53: // Luminance Alpha
+        fill_colour(out, 65535);
+        out.a = (s[0] + s[1] + s[2]) / 3;
+        break;
+    case 54: // Luminance Alpha Invert
+        fill_colour(out, 0);
+        out.a = 65535 - (s[0] + s[1] + s[2]) / 3;
+        break;
+    default: // 32, Alpha Normal
+        break;
+    }
+}
+
+// Steps 3 to 5. With the mode fixed at compile time the alpha-mode switch folds away.
+inline SourceTerms source_terms(const MergeSettings& st, int32_t mode, const int32_t s[4], int32_t sa)
+{
+    const int32_t v = ((st.strength + 1) * sa) >> 8;
+    SourceTerms out{{s[0], s[1], s[2]}, v, mode, false};
+    if (mode >= kFirstAlphaMode)
+        apply_alpha_mode(st, mode, s, v, out);
+    if (st.opacity < 255)
+        out.a = ((st.opacity + 1) * out.a) >> 8;
+    return out;
+}
+
+enum class Outcome { Unchanged, Written, NeedsBlend };
+
+// Steps 1 to 8: everything that needs no floating point. Transparent sources, transparent
+// destinations and opaque Normal pixels end here; the rest go on to `blend_steps`.
+template <int32_t Mode>
+inline Outcome integer_steps(const MergeSettings& st, const int32_t s[4], const uint16_t* mask, int32_t d[4],
+                             SourceTerms& src)
+{
+    const int32_t mode = Mode == kAnyMode ? st.mode : Mode;
+    int32_t sa = s[3];
+    if (sa == 0 && mode < kFirstAlphaMode)
+        return Outcome::Unchanged;
+    if (mask)
+        sa = masked_alpha(mask, sa);
+    src = source_terms(st, mode, s, sa);
+
+    if (d[3] == 0 || src.dstCountsTransparent) {
+        const int32_t rule = st.switchedBlendDecidesClear ? src.blend : mode;
+        const bool clear = clears_transparent_destination(rule) || src.a == 0;
+        for (int k = 0; k < 3; ++k)
+            d[k] = clear ? 0 : src.c[k];
+        if (!st.keepDstAlpha)
+            d[3] = clear ? 0 : src.a;
+        return Outcome::Written;
+    }
+    if (src.a == 0)
+        return Outcome::Unchanged;
+    if (mode == kBlendNormal && src.a >= kColourFull) {
+        for (int k = 0; k < 3; ++k)
+            d[k] = src.c[k];
+        if (!st.keepDstAlpha)
+            d[3] = src.a;
+        return Outcome::Written;
+    }
+    return Outcome::NeedsBlend;
+}
+
+constexpr int32_t kAnyBlend = -1; // the blend is read per pixel: alpha modes may switch it
+
+// Steps 9 and 10 for one pixel.
+template <int32_t Blend>
+inline void blend_steps(const SourceTerms& src, int32_t d[4], bool keepDstAlpha)
+{
+    const double c[3] = {double(src.c[0]), double(src.c[1]), double(src.c[2])};
+    const double dd[4] = {double(d[0]), double(d[1]), double(d[2]), double(d[3])};
+    BlendTerms t = blend_terms(c, double(src.a), dd);
+    for (int k = 0; k < 3; ++k)
+        t.c[k] = src.c[k];
+    BlendResult r;
+    apply_blend(Blend == kAnyBlend ? src.blend : Blend, t, r);
+    const double OA = clamp_unit(r.OA);
+    for (int k = 0; k < 3; ++k)
+        d[k] = static_cast<int32_t>(merged_colour(r.R[k], OA));
+    if (!keepDstAlpha)
+        d[3] = static_cast<int32_t>(merged_alpha(OA));
+}
+
+const bool kHasAvx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+
+// Steps 9 and 10 over the batch, leaving the results in its destination channels.
+template <int32_t Blend>
+void blend_batch(BlendBatch& b, bool keepDstAlpha)
+{
+    if constexpr (Blend != kAnyBlend && blends_in_lanes(Blend)) {
+        b.pad_lanes();
+        if (kHasAvx2 && kWideLaneGroups[Blend])
+            kWideLaneGroups[Blend](b);
+        else
+            blend_lane_groups<Blend, Lanes>(b);
+    } else {
+        for (int32_t j = 0; j < b.count; ++j) {
+            const SourceTerms src{{b.c[0][j], b.c[1][j], b.c[2][j]}, b.a[j], b.blend[j], false};
+            int32_t d[4] = {b.d[0][j], b.d[1][j], b.d[2][j], b.d[3][j]};
+            blend_steps<Blend>(src, d, keepDstAlpha);
+            for (int k = 0; k < 4; ++k)
+                b.d[k][j] = d[k];
+        }
+    }
+}
+
+inline void store(uint16_t* d, const int32_t dp[4])
+{
+    for (int k = 0; k < 4; ++k)
+        d[k] = static_cast<uint16_t>(dp[k]);
+}
+
+using RowMerge = void (*)(const MergeSettings&, const uint16_t*, const uint16_t*, uint16_t*, int32_t);
+
+// One row: the integer steps pixel by pixel, then the blend over each run's gathered pixels.
+template <int32_t Mode, int32_t Blend>
+void merge_row(const MergeSettings& st, const uint16_t* s, const uint16_t* mask, uint16_t* d, int32_t width)
+{
+    BlendBatch batch;
+    for (int32_t start = 0; start < width; start += BlendBatch::kCapacity) {
+        const int32_t end = std::min(width, start + BlendBatch::kCapacity);
+        batch.count = 0;
+        for (int32_t i = start; i < end; ++i) {
+            const uint16_t* sp = s + 4 * i;
+            uint16_t* dp = d + 4 * i;
+            const int32_t src4[4] = {sp[0], sp[1], sp[2], sp[3]};
+            int32_t dst4[4] = {dp[0], dp[1], dp[2], dp[3]};
+            SourceTerms src;
+            switch (integer_steps<Mode>(st, src4, mask ? mask + 4 * i : nullptr, dst4, src)) {
+            case Outcome::Written: store(dp, dst4); break;
+            case Outcome::NeedsBlend: batch.add(i, src, dst4); break;
+            case Outcome::Unchanged: break;
+            }
+        }
+        blend_batch<Blend>(batch, st.keepDstAlpha);
+        for (int32_t j = 0; j < batch.count; ++j) {
+            uint16_t* dp = d + 4 * batch.at[j];
+            for (int k = 0; k < 3; ++k)
+                dp[k] = static_cast<uint16_t>(batch.d[k][j]);
+            if (!st.keepDstAlpha)
+                dp[3] = static_cast<uint16_t>(batch.d[3][j]);
+        }
+    }
+}
+
+// Every mode gets a loop of its own, so the mode's steps fold at compile time. Colour modes
+// blend with their own row and alpha modes with the Normal row, except where an alpha mode
+// may switch the blend: there each pixel says which.
+template <size_t... Mode>
+constexpr std::array<RowMerge, sizeof...(Mode)> row_merges(std::index_sequence<Mode...>)
+{
+    return {&merge_row<int32_t(Mode), Mode < kFirstAlphaMode ? int32_t(Mode) : kBlendNormal>...};
+}
+constexpr auto kRowMerges = row_merges(std::make_index_sequence<kLastMode + 1>());
+
+RowMerge row_merge_for(const MergeSettings& st)
+{
+    switch (st.mode) {
+    case 41: return &merge_row<41, kAnyBlend>;
+    case 42: return &merge_row<42, kAnyBlend>;
+    case 44: return st.sameAlphaMode ? &merge_row<44, kAnyBlend> : kRowMerges[44];
+    case 48: return st.sameAlphaMode ? &merge_row<48, kAnyBlend> : kRowMerges[48];
+    case 49: return st.sameAlphaMode ? &merge_row<49, kAnyBlend> : kRowMerges[49];
+    default: return kRowMerges[st.mode];
+    }
+}
+
+struct Span {
+    const uint16_t* first;
+    const uint16_t* last; // one past
+};
+
+Span rect_span(const uint16_t* base, int32_t x, int32_t y, int32_t width, int32_t height, int32_t stride)
+{
+    const uint16_t* first = base + int64_t(y) * stride + int64_t(x) * 4;
+    return {first, first + int64_t(height - 1) * stride + int64_t(width) * 4};
+}
+
+bool disjoint(Span a, Span b) { return a.last <= b.first || b.last <= a.first; }
+
+} // namespace
+
+MergeSettings merge_settings(int32_t mode, int32_t opacity, int32_t strength, bool keepDstAlpha, bool sameAlphaMode)
+{
+    MergeSettings st;
+    st.mode = known_blend_mode(mode);
+    st.opacity = std::max(opacity, 0);
+    st.strength = std::clamp(strength, 0, 255);
+    st.keepDstAlpha = keepDstAlpha;
+    st.sameAlphaMode = sameAlphaMode;
+    st.alphaLayerOpacity = engine().merge.alphaLayerOpacity;
+    st.smoothLum4 = engine().merge.smoothLum4;
+    return st;
+}
+
+SourceTerms prepare_source(const MergeSettings& st, int32_t mode, const int32_t s[4], int32_t sa)
+{
+    return source_terms(st, mode, s, sa);
+}
+
+bool merge_pixel_channels(const MergeSettings& st, const int32_t s[4], int32_t d[4])
+{
+    SourceTerms src;
+    switch (integer_steps<kAnyMode>(st, s, nullptr, d, src)) {
+    case Outcome::Unchanged: return false;
+    case Outcome::Written: return true;
+    case Outcome::NeedsBlend: break;
+    }
+    blend_steps<kAnyBlend>(src, d, st.keepDstAlpha);
+    return true;
+}
+
+void MergeRGBA64(const Rgba64Pixel* src, int32_t srcX, int32_t srcY, int32_t width, int32_t height, int32_t srcStride,
+                 const Rgba64Pixel* mask, Rgba64Pixel* dst, int32_t dstX, int32_t dstY, int32_t dstStride, int32_t mode,
+                 int32_t maskMode, int32_t opacity, int32_t strength, bool keepDstAlpha, bool sameAlphaMode)
+{
+    if (!src || !dst || width <= 0 || height <= 0)
+        return;
+    guarded_inner("MergeRGBA64 Excpt", [&] {
+        const MergeSettings st = merge_settings(mode, opacity, strength, keepDstAlpha, sameAlphaMode);
+        const RowMerge row = row_merge_for(st);
+        const auto* s16 = reinterpret_cast<const uint16_t*>(src);
+        const auto* m16 = maskMode == kLayerMaskMode ? reinterpret_cast<const uint16_t*>(mask) : nullptr;
+        auto* d16 = reinterpret_cast<uint16_t*>(dst);
+        auto body = [&](int32_t j) {
+            const int64_t srcOffset = int64_t(srcY + j) * srcStride + int64_t(srcX) * 4;
+            row(st, s16 + srcOffset, m16 ? m16 + srcOffset : nullptr,
+                d16 + int64_t(dstY + j) * dstStride + int64_t(dstX) * 4, width);
+        };
+        // Rows may run side by side only when no pixel reads what another pixel writes.
+        const bool alignedWithDst = srcX == dstX && srcY == dstY && srcStride == dstStride;
+        const Span d = rect_span(d16, dstX, dstY, width, height, dstStride);
+        auto apart = [&](const uint16_t* base) {
+            return !base || (base == d16 && alignedWithDst) ||
+                   disjoint(rect_span(base, srcX, srcY, width, height, srcStride), d);
+        };
+        if (apart(s16) && apart(m16))
+            parallel_rows(height, int64_t(width) * height, kCanvasParallelArea, body);
+        else
+            for (int32_t j = 0; j < height; ++j)
+                body(j);
+    });
+}
+
+int32_t set_alpha_smooth_lum4(int32_t low, int32_t high, int32_t level, float factor)
+{
+    SmoothLum4Params& p = engine().merge.smoothLum4;
+    p.low = low;
+    p.high = high;
+    p.factor = factor;
+    p.slope = static_cast<float>((double(high) - low) * 0.00001743861607142857);
+    p.level = static_cast<int32_t>(level * 0.8750133516441596 + 8191);
+    p.gain = static_cast<float>(factor * (57344.0 / (65535.0 - p.level)) * 0.5);
+    return p.level;
+}

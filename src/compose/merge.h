@@ -1,0 +1,105 @@
+#pragma once
+#include <cstdint>
+
+#include "compose/blend_modes.h"
+#include "compose/merge_params.h"
+#include "core/pixel_types.h"
+
+// The per-pixel merge that every compositing path shares: the rectangle merge, the
+// single-pixel merge and the display. Colour full scale is 65280, alpha full scale 65535.
+
+// What stays fixed over one merge call.
+struct MergeSettings {
+    int32_t mode = 0;
+    int32_t opacity = 256; // 255 or more: full
+    int32_t strength = 255;
+    bool keepDstAlpha = false;
+    bool sameAlphaMode = false;
+    // The single-pixel merge lets a blend switched to Texturize2 decide the transparent-
+    // destination rule; the rectangle merge asks the mode it was called with.
+    bool switchedBlendDecidesClear = false;
+    int32_t alphaLayerOpacity = 65535;
+    SmoothLum4Params smoothLum4;
+};
+
+// A mode outside 0..54 merges as Normal.
+inline int32_t known_blend_mode(int32_t mode) { return mode >= 0 && mode <= kLastMode ? mode : kBlendNormal; }
+
+// Settings for one call, with the engine's alpha-mode parameters. A mode outside 0..54 is
+// Normal; strength is kept to 0..255 and a negative opacity counts as 0.
+MergeSettings merge_settings(int32_t mode, int32_t opacity, int32_t strength, bool keepDstAlpha, bool sameAlphaMode);
+
+// The source as the blend sees it, after strength, the alpha modes and opacity.
+struct SourceTerms {
+    int32_t c[3];
+    int32_t a;
+    int32_t blend;
+    bool dstCountsTransparent; // the same-alpha-mode rule lets the source replace the pixel
+};
+
+// A layer-mask pixel scales the source alpha by its mean grey where it has any alpha.
+inline int32_t masked_alpha(const uint16_t* mask, int32_t sa)
+{
+    if (mask[3] == 0)
+        return sa;
+    const uint32_t grey = (uint32_t(mask[0]) + mask[1] + mask[2]) / 3;
+    return static_cast<int32_t>((grey * uint32_t(sa)) >> 16);
+}
+
+// Strength, the alpha-mode stage of modes 32 to 54 and opacity, for the source alpha sa
+// after the layer mask.
+SourceTerms prepare_source(const MergeSettings& st, int32_t mode, const int32_t s[4], int32_t sa);
+
+// Modes that leave nothing over a transparent destination.
+inline bool clears_transparent_destination(int32_t blend)
+{
+    return blend == kBlendColor || blend == kBlendHardColor || blend == kBlendTexturize ||
+           blend == kBlendTexturize2 || blend == kBlendTexturize3;
+}
+
+// The fractions the blend works on, from the source colour and alpha after the alpha modes
+// and the destination channels: for one pixel (double) or a lane group (Lanes).
+template <typename T>
+inline BlendTermsOf<T> blend_terms(const T c[3], T a, const T d[4])
+{
+    BlendTermsOf<T> t;
+    t.A = single(a * kInvAlpha);
+    t.B = single(d[3] * kInvAlpha);
+    t.iA = single(1.0 - t.A);
+    t.iB = single(1.0 - t.B);
+#pragma GCC unroll 3
+    for (int k = 0; k < 3; ++k) {
+        t.S[k] = single(c[k] * t.A * kInvColour);
+        t.D[k] = single(d[k] * t.B * kInvColour);
+    }
+    return t;
+}
+
+// Clamps to [0, 1]; a NaN from a degenerate blend becomes 0.
+template <typename T>
+inline T clamp_unit(T x)
+{
+    const T low = x > 0 ? x : T{};
+    return low < 1 ? low : T{} + 1;
+}
+
+// Step 10: the merged alpha clamped, then each result divided by it and scaled back to the
+// colour and alpha full scales (truncated afterwards).
+template <typename T>
+inline T merged_colour(T R, T OA) { return clamp_unit(R / OA) * kColourFull; }
+template <typename T>
+inline T merged_alpha(T OA) { return OA * kAlphaFull; }
+
+// The merge of one pixel held as four 32-bit channels, as the single-pixel export does it;
+// false when the destination stays as it is.
+bool merge_pixel_channels(const MergeSettings& st, const int32_t s[4], int32_t d[4]);
+
+// The rectangle merge. Pixel (srcX + i, srcY + j) merges into (dstX + i, dstY + j); strides
+// are in 16-bit units and the mask, used only when maskMode is 52, is addressed like src.
+// Callers keep the rectangle inside every buffer.
+void MergeRGBA64(const Rgba64Pixel* src, int32_t srcX, int32_t srcY, int32_t width, int32_t height, int32_t srcStride,
+                 const Rgba64Pixel* mask, Rgba64Pixel* dst, int32_t dstX, int32_t dstY, int32_t dstStride, int32_t mode,
+                 int32_t maskMode, int32_t opacity, int32_t strength, bool keepDstAlpha, bool sameAlphaMode);
+
+// Stores the "Alpha Smooth Lum4" curve; returns the derived level.
+int32_t set_alpha_smooth_lum4(int32_t low, int32_t high, int32_t level, float factor);
