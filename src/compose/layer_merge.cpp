@@ -127,7 +127,7 @@ int32_t merge_paint_layer(int32_t d)
         const Extent bound = smaller(walkable_extent(paint), walkable_extent(dst));
         const int32_t left = std::max(paint.left, 0), top = std::max(paint.top, 0);
         const int32_t right = std::min(paint.right, bound.width), bottom = std::min(paint.bottom, bound.height);
-        const bool keepDstAlpha = (e.layers.current && e.layers.current->lockAlpha) || e.brushModes.lockAlpha;
+        const bool keepDstAlpha = (e.layers.current && e.layers.current->lockAlpha) || e.brushModes.alphaLocked;
         if (right > left && bottom > top)
             MergeRGBA64(paint.pixels, left, top, right - left, bottom - top, paint.rowLength, nullptr, dst.pixels, left,
                         top, dst.rowLength, paint.mode, 0, paint.opacity, paint.strength, keepDstAlpha, false);
