@@ -28,7 +28,7 @@ asan-test: deps
 # The benchmarks compare against peer libraries (libvips); install them, then configure again
 # so the peer comparisons are built in.
 bench: deps
-	@bash scripts/install-bench-deps.sh
+	@bash scripts/install-deps.sh --bench
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(BUILD) -j $(JOBS)
 	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b" || true; done

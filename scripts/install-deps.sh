@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Installs every Debian package the build, the tests, the benchmarks and the demo need.
+# With --bench it also installs the peer libraries the benchmarks compare against (libvips);
+# the library and the tests never need those.
 # Idempotent: quiet when everything is present, one `apt-get update` when something is missing.
 set -euo pipefail
 
@@ -9,6 +11,9 @@ PACKAGES=(
   zlib1g-dev
   libmagickwand-6.q16-dev
 )
+if [ "${1:-}" = "--bench" ]; then
+  PACKAGES+=(libvips-dev)
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do
