@@ -323,6 +323,44 @@ ZEP_EXPORT int32_t ZEP_API ZEP_MergePaintLayer(int32_t layer);
 /* Merges a canvas-sized RGBA32 picture (each byte << 8) into a layer under a mode and opacity. */
 ZEP_EXPORT int32_t ZEP_API ZEP_MergeRGBA32Layer(const void* data, int32_t layer, int32_t mode, int32_t opacity);
 
+/* ---- Undo ------------------------------------------------------------------------------ */
+
+/* Records the dirty rectangle (the whole canvas when it is one column or row thin) of the
+ * current layer and, with saveMask, of the selection mask; then refreshes the back buffer. */
+ZEP_EXPORT void ZEP_API ZEP_SaveUndoBuffer(int32_t savePixels, int32_t saveMask);
+/* Copies the layer and the selection mask whole into the undo back buffer (not while paused). */
+ZEP_EXPORT void ZEP_API ZEP_SaveUndoBackBuffer(int32_t layer);
+/* Undoes one step, making the step's layer current first. */
+ZEP_EXPORT void ZEP_API ZEP_Undo(void);
+/* Redoes the last undone step. */
+ZEP_EXPORT void ZEP_API ZEP_Redo(void);
+/* 1 when a step can be undone. */
+ZEP_EXPORT int32_t ZEP_API ZEP_CanUndo(void);
+/* 1 when an undone step can be redone. */
+ZEP_EXPORT int32_t ZEP_API ZEP_CanRedo(void);
+/* The records held, redo steps included. */
+ZEP_EXPORT int32_t ZEP_API ZEP_GetUndoCount(void);
+/* The undone steps that can be redone. */
+ZEP_EXPORT int32_t ZEP_API ZEP_GetRedoCount(void);
+/* Empties the history, resumes recording and refreshes the back buffer. */
+ZEP_EXPORT void ZEP_API ZEP_ClearUndo(void);
+/* Empties the history and keeps at most levels records (0 to 500); returns the number kept. */
+ZEP_EXPORT int32_t ZEP_API ZEP_SetUndoLevels(int32_t levels);
+/* A fixed budget of megabytes; 0 (or below) follows the free memory. Returns the budget in KiB. */
+ZEP_EXPORT int32_t ZEP_API ZEP_SetUndoMB(int32_t megabytes);
+/* Drops the redo steps, then gives up the oldest records until kilobytes are freed. */
+ZEP_EXPORT void ZEP_API ZEP_ReduceUndo(int32_t kilobytes);
+/* While paused, saving, undo, redo and back-buffer refreshes do nothing. */
+ZEP_EXPORT void ZEP_API ZEP_PauseUndo(void);
+ZEP_EXPORT void ZEP_API ZEP_ResumeUndo(void);
+/* Marks the whole canvas changed, so the next save records all of it. */
+ZEP_EXPORT void ZEP_API ZEP_InvalidateDirtyUndoCanvas(void);
+/* Swaps the pixels of the record below the redo steps with its layer, leaving the counts;
+ * 0 without redo steps or when nothing was swapped, else 1. */
+ZEP_EXPORT int32_t ZEP_API ZEP_StartFade(void);
+/* Kept for hosts that call it; does nothing. */
+ZEP_EXPORT void ZEP_API ZEP_EndFade(void);
+
 /* ---- Linux host hooks ------------------------------------------------------------------
  * Extra exports for hosts and tests on systems without the window services the engine was
  * designed against. */
