@@ -17,14 +17,12 @@ Rgba32Pixel colour_of(int32_t c0, int32_t c1, int32_t c2)
 
 Rgba32Pixel* rgba32(void* buffer) { return static_cast<Rgba32Pixel*>(buffer); }
 
-int32_t canvas_width() { return engine().canvas.width; }
-int32_t canvas_height() { return engine().canvas.height; }
-
-template <typename Body>
-void with_layer(int32_t layer, Body&& body)
+// Canvas-sized host buffers are walked over the canvas.
+template <typename Op, typename... Args>
+void on_canvas_buffer(Op op, void* buffer, Args... args)
 {
-    if (LayerSlot* slot = existing_layer(layer))
-        body(*slot);
+    const CanvasGeometry& canvas = engine().canvas;
+    op(rgba32(buffer), canvas.width, canvas.height, args...);
 }
 
 PickPlane current_plane() { return layer_plane(current_layer()); }
@@ -42,24 +40,31 @@ ZEP_EXPORT int32_t ZEP_API ZEP_SetTracingMode(int32_t flag) { return set_tracing
 
 ZEP_EXPORT void ZEP_API ZEP_InvertAlpha(int32_t layer)
 {
-    guarded_void("InvertAlpha Excpt", [&] { with_layer(layer, invert_layer_alpha); });
+    guarded_void("InvertAlpha Excpt", [&] {
+        if (LayerSlot* slot = existing_layer(layer))
+            invert_layer_alpha(*slot);
+    });
 }
 
 ZEP_EXPORT void ZEP_API ZEP_InvertAlpha_RGBA32(void* buffer)
 {
-    guarded_void("InvertAlpha_RGBA32 Excpt", [&] { invert_rgba32_alpha(rgba32(buffer), canvas_width(), canvas_height()); });
+    guarded_void("InvertAlpha_RGBA32 Excpt", [&] { on_canvas_buffer(invert_rgba32_alpha, buffer); });
 }
 
 ZEP_EXPORT void ZEP_API ZEP_SetLayerAlpha(int32_t layer, int32_t value)
 {
     guarded_void("SetLayerAlpha Excpt", [&] {
-        with_layer(layer, [&](LayerSlot& slot) { set_layer_alpha(slot, static_cast<uint16_t>(value)); });
+        if (LayerSlot* slot = existing_layer(layer))
+            set_layer_alpha(*slot, static_cast<uint16_t>(value));
     });
 }
 
 ZEP_EXPORT void ZEP_API ZEP_NormalizeLayerAlpha(int32_t layer)
 {
-    guarded_void("NormalizeLayerAlpha Excpt", [&] { with_layer(layer, normalize_layer_alpha); });
+    guarded_void("NormalizeLayerAlpha Excpt", [&] {
+        if (LayerSlot* slot = existing_layer(layer))
+            normalize_layer_alpha(*slot);
+    });
 }
 
 ZEP_EXPORT void ZEP_API ZEP_SetColorAlpha(int32_t c0, int32_t c1, int32_t c2)
@@ -84,9 +89,8 @@ ZEP_EXPORT void ZEP_API ZEP_SetColorRGBABuf(void* buffer, int32_t width, int32_t
 
 ZEP_EXPORT void ZEP_API ZEP_SetAlphaFromRGBAImageColor(void* buffer, int32_t c0, int32_t c1, int32_t c2)
 {
-    guarded_void("SetAlphaFromRGBAImageColor Excpt", [&] {
-        key_out_rgba32_colour(rgba32(buffer), canvas_width(), canvas_height(), colour_of(c0, c1, c2));
-    });
+    guarded_void("SetAlphaFromRGBAImageColor Excpt",
+                 [&] { on_canvas_buffer(key_out_rgba32_colour, buffer, colour_of(c0, c1, c2)); });
 }
 
 ZEP_EXPORT void ZEP_API ZEP_BlurPaintLayerAlpha(void)
@@ -96,8 +100,10 @@ ZEP_EXPORT void ZEP_API ZEP_BlurPaintLayerAlpha(void)
 
 ZEP_EXPORT void ZEP_API ZEP_CreateBlobFromImage(int32_t layer, int32_t mode)
 {
-    guarded_void("CreateBlobFromImage Excpt",
-                 [&] { with_layer(layer, [&](LayerSlot& slot) { create_blob_from_image(slot, mode); }); });
+    guarded_void("CreateBlobFromImage Excpt", [&] {
+        if (LayerSlot* slot = existing_layer(layer))
+            create_blob_from_image(*slot, mode);
+    });
 }
 
 // ---- 16-bit reads of the current layer and the mask ----

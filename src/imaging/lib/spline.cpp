@@ -1,7 +1,5 @@
 #include "imaging/lib/spline.h"
 
-#include <cstddef>
-
 namespace {
 // One coordinate of the curve: the control values and the mirrored neighbours at the ends.
 struct Axis {
