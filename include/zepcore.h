@@ -361,6 +361,73 @@ ZEP_EXPORT int32_t ZEP_API ZEP_StartFade(void);
 /* Kept for hosts that call it; does nothing. */
 ZEP_EXPORT void ZEP_API ZEP_EndFade(void);
 
+/* ---- Alpha and colour picking ---------------------------------------------------------
+ * Packed colours: the RGBA form holds the high bytes of channels 0, 1, 2 and alpha from the top
+ * byte down; the colour form holds alpha, then channels 0, 1, 2. */
+
+/* Turns tracing from the trace layer on (not 0) or off; returns the stored byte. */
+ZEP_EXPORT int32_t ZEP_API ZEP_SetTracingMode(int32_t flag);
+/* Every alpha of a layer becomes 65535 - alpha. */
+ZEP_EXPORT void ZEP_API ZEP_InvertAlpha(int32_t layer);
+/* Every alpha byte of a canvas-sized packed RGBA32 buffer becomes 255 - alpha. */
+ZEP_EXPORT void ZEP_API ZEP_InvertAlpha_RGBA32(void* buffer);
+/* Every alpha of a layer becomes the value's low 16 bits. */
+ZEP_EXPORT void ZEP_API ZEP_SetLayerAlpha(int32_t layer, int32_t value);
+/* Folds a colour-blend layer's opacity into its alpha and sets the opacity to full; alpha
+ * modes (above 31) are left alone. */
+ZEP_EXPORT void ZEP_API ZEP_NormalizeLayerAlpha(int32_t layer);
+/* Current-layer pixels with alpha below 256 get the colour (each byte x 257) and alpha 0. */
+ZEP_EXPORT void ZEP_API ZEP_SetColorAlpha(int32_t c0, int32_t c1, int32_t c2);
+/* Pixels of a packed RGBA32 buffer whose alpha is 0 get the three colour bytes. */
+ZEP_EXPORT void ZEP_API ZEP_SetColorAlphaRGBABuf(void* buffer, int32_t width, int32_t height, int32_t c0, int32_t c1, int32_t c2);
+/* Every pixel of a packed RGBA32 buffer gets the three colour bytes; alpha unchanged. */
+ZEP_EXPORT void ZEP_API ZEP_SetColorRGBABuf(void* buffer, int32_t width, int32_t height, int32_t c0, int32_t c1, int32_t c2);
+/* Keys out a colour: pixels of a canvas-sized RGBA32 buffer with exactly that colour get alpha 0. */
+ZEP_EXPORT void ZEP_API ZEP_SetAlphaFromRGBAImageColor(void* buffer, int32_t c0, int32_t c1, int32_t c2);
+/* Softens the paint layer's alpha with a 3 x 3 box blur; solid parts (high byte 240 or more) stay opaque. */
+ZEP_EXPORT void ZEP_API ZEP_BlurPaintLayerAlpha(void);
+/* Turns a layer into a grey relief: mode 1 pulls colours away from their grey, any other mode
+ * makes them mid grey; alpha above 8191 follows the grey. */
+ZEP_EXPORT void ZEP_API ZEP_CreateBlobFromImage(int32_t layer, int32_t mode);
+/* Channel 0, 1, 2 or alpha of the current layer at (x, y); 0 outside or without a layer. */
+ZEP_EXPORT uint16_t ZEP_API ZEP_GetRed64(int32_t x, int32_t y);
+ZEP_EXPORT uint16_t ZEP_API ZEP_GetGreen64(int32_t x, int32_t y);
+ZEP_EXPORT uint16_t ZEP_API ZEP_GetBlue64(int32_t x, int32_t y);
+ZEP_EXPORT uint16_t ZEP_API ZEP_GetAlpha64(int32_t x, int32_t y);
+/* 65535 - the mask value at (x, y), so 0 is fully selected; 0 outside, without a current
+ * layer or with the mask inactive. */
+ZEP_EXPORT uint16_t ZEP_API ZEP_GetMask64(int32_t x, int32_t y);
+/* Copies the whole mask (canvas width x height 16-bit values) out of or into a host buffer. */
+ZEP_EXPORT void ZEP_API ZEP_GetMaskData16(void* destination);
+ZEP_EXPORT void ZEP_API ZEP_SetMaskData16(const void* source);
+/* RGBA form at (x, y), clamped to the nearest edge pixel: of a canvas-sized RGBA64 plane, the
+ * current layer, a layer, the undo back buffer or the trace layer; 0 without the plane. */
+ZEP_EXPORT int32_t ZEP_API ZEP_GetRGBAAt(int32_t x, int32_t y, const void* plane);
+ZEP_EXPORT int32_t ZEP_API ZEP_GetRGBAAtSurface(int32_t x, int32_t y);
+ZEP_EXPORT int32_t ZEP_API ZEP_GetRGBAAtLayer(int32_t x, int32_t y, int32_t layer);
+ZEP_EXPORT int32_t ZEP_API ZEP_GetRGBAAtUnderLayer(int32_t x, int32_t y);
+ZEP_EXPORT int32_t ZEP_API ZEP_GetRGBAAtTrace(int32_t x, int32_t y);
+/* Colour form at (x, y) of the same planes and of the paint layer; 0xFFFFFF outside the
+ * canvas, 0 without the plane. */
+ZEP_EXPORT int32_t ZEP_API ZEP_GetColorAt(int32_t x, int32_t y, const void* plane);
+ZEP_EXPORT int32_t ZEP_API ZEP_GetColorAtSurface(int32_t x, int32_t y);
+ZEP_EXPORT int32_t ZEP_API ZEP_GetColorAtLayer(int32_t x, int32_t y, int32_t layer);
+ZEP_EXPORT int32_t ZEP_API ZEP_GetColorAtUnderLayer(int32_t x, int32_t y);
+ZEP_EXPORT int32_t ZEP_API ZEP_GetColorAtPaintLayer(int32_t x, int32_t y);
+ZEP_EXPORT int32_t ZEP_API ZEP_GetColorAtTrace(int32_t x, int32_t y);
+/* Colour form of the undo back buffer at (x, y); 0 while there is nothing to undo. */
+ZEP_EXPORT int32_t ZEP_API ZEP_GetColorAtHistory(int32_t x, int32_t y);
+/* Colour form of the visible layers flattened at (x, y); 0xFFFFFF outside the canvas. */
+ZEP_EXPORT int32_t ZEP_API ZEP_GetColorAtMerged(int32_t x, int32_t y);
+/* Computes 100 points of a smooth curve through three points (coordinates read as unsigned);
+ * 1 on success. The last argument is ignored. */
+ZEP_EXPORT int32_t ZEP_API ZEP_CalcSpline3(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t unused);
+/* 100 once a curve was computed, else 0. */
+ZEP_EXPORT int32_t ZEP_API ZEP_GetSplinePointCount(void);
+/* A curve point's x or y, truncated; an index past the end gives the last point. */
+ZEP_EXPORT int32_t ZEP_API ZEP_GetSplinePointX(uint32_t index);
+ZEP_EXPORT int32_t ZEP_API ZEP_GetSplinePointY(uint32_t index);
+
 /* ---- Linux host hooks ------------------------------------------------------------------
  * Extra exports for hosts and tests on systems without the window services the engine was
  * designed against. */
