@@ -428,6 +428,67 @@ ZEP_EXPORT int32_t ZEP_API ZEP_GetSplinePointCount(void);
 ZEP_EXPORT int32_t ZEP_API ZEP_GetSplinePointX(uint32_t index);
 ZEP_EXPORT int32_t ZEP_API ZEP_GetSplinePointY(uint32_t index);
 
+/* ---- Selection mask --------------------------------------------------------------------
+ * One 16-bit value per canvas pixel, 65535 fully selected. Makers take a canvas-sized host
+ * picture with packed rows and write the level's value, (255 - level) << 8, where a pixel
+ * matches, leaving the rest; tolerances are percentages (x 2.56). Nothing happens without a
+ * canvas. */
+
+/* Turns the mask on or off for every write; returns the flag's low byte. */
+ZEP_EXPORT int32_t ZEP_API ZEP_EnableMask(int32_t flag);
+/* Turns the display overlay of unselected areas on or off; returns the flag's low byte. */
+ZEP_EXPORT int32_t ZEP_API ZEP_DisplayMask(int32_t flag);
+/* Overlay colours A and B (channels 0..255) and whether the overlay may reach full strength. */
+ZEP_EXPORT void ZEP_API ZEP_SetMaskOptions(int32_t redA, int32_t greenA, int32_t blueA, int32_t redB, int32_t greenB, int32_t blueB, int32_t fullStrength);
+/* Every mask value v becomes 65535 - v. */
+ZEP_EXPORT void ZEP_API ZEP_InvertMask(void);
+/* Sets the whole mask from a grey (c0 + c1 + c2) / 3 on the 16-bit scale: dark selects, white deselects. */
+ZEP_EXPORT void ZEP_API ZEP_ClearMask(int32_t c0, int32_t c1, int32_t c2);
+/* The mask from the current layer's grey: channel mean, or luma (3 c0 + 4 c1 + c2) / 8. */
+ZEP_EXPORT void ZEP_API ZEP_CreateMaskFromImage(void);
+ZEP_EXPORT void ZEP_API ZEP_CreateMaskFromImageLuma(void);
+/* The mask from the current layer's alpha. */
+ZEP_EXPORT void ZEP_API ZEP_CreateMaskFromAlpha(void);
+/* The mask into the current layer as an opaque grey picture: selected is black. */
+ZEP_EXPORT void ZEP_API ZEP_CreateImageFromMask(void);
+/* The current layer's alpha set to (kind 0), raised by (1) or lowered by (2) the mask. */
+ZEP_EXPORT void ZEP_API ZEP_CreateAlphaFromMask(int32_t kind);
+/* The mask out as canvas-sized RGB24 grey (selected is black), and an RGB24 grey picture in. */
+ZEP_EXPORT void ZEP_API ZEP_SaveMask(void* destination, int32_t stride);
+ZEP_EXPORT void ZEP_API ZEP_LoadMask(const void* source, int32_t stride, int32_t width, int32_t height);
+/* One mask row as grey run-length line; the bytes written, 0 for a missing buffer, mask or row. */
+ZEP_EXPORT int32_t ZEP_API ZEP_GetMaskLineRLE(void* destination, int32_t row);
+/* Decodes a grey run-length line into one mask row. */
+ZEP_EXPORT void ZEP_API ZEP_PutMaskLineRLE(const void* source, int32_t row);
+/* Selects RGBA32 or RGB24 pixels of exactly the colour. */
+ZEP_EXPORT void ZEP_API ZEP_CreateMaskFromRGBAImageColor(const void* image, int32_t c0, int32_t c1, int32_t c2, uint8_t level);
+ZEP_EXPORT void ZEP_API ZEP_CreateMaskFromRGB24ImageColor(const void* image, int32_t c0, int32_t c1, int32_t c2, uint8_t level);
+/* Selects pixels whose every colour byte lies within the tolerance of the target's. */
+ZEP_EXPORT void ZEP_API ZEP_CreateMaskFromRGBAImageColorRange(const void* image, int32_t c0, int32_t c1, int32_t c2, int32_t tolerance, uint8_t level);
+/* Selects pixels whose alpha byte lies within the tolerance of the target alpha. */
+ZEP_EXPORT void ZEP_API ZEP_CreateMaskFromRGBAImageAlphaRange(const void* image, int32_t alpha, int32_t tolerance, uint8_t level);
+/* Selects pixels whose colour mean lies within the tolerance of the target's. */
+ZEP_EXPORT void ZEP_API ZEP_CreateMaskFromRGBAImageLuminanceRange(const void* image, int32_t c0, int32_t c1, int32_t c2, int32_t tolerance, uint8_t level);
+/* Selects pixels whose HSV hue lies within tolerance x 1.8 degrees of the target's, round the circle. */
+ZEP_EXPORT void ZEP_API ZEP_CreateMaskFromRGBAImageHueRange(const void* image, int32_t c0, int32_t c1, int32_t c2, int32_t tolerance, uint8_t level);
+/* Selects pixels near the target in HSL: hue within hueTolerance x 180 degrees, saturation and lightness within theirs. */
+ZEP_EXPORT void ZEP_API ZEP_CreateMaskFromRGBAImageHSLRange(const void* image, int32_t c0, int32_t c1, int32_t c2, double hueTolerance, double saturationTolerance, double lightnessTolerance, uint8_t level);
+/* Selects the pixels a canvas-sized flood mask marks with 1. */
+ZEP_EXPORT void ZEP_API ZEP_CreateMaskFromFloodMask(const void* floodMask, uint8_t level);
+/* Writes value (16 bits) where two canvas-sized RGBA32 pictures differ in any byte. */
+ZEP_EXPORT void ZEP_API ZEP_CreateMaskFromDiff_RGBA32(const void* imageA, const void* imageB, int32_t value);
+/* Folds a canvas-sized RGB24 grey picture into the mask by mode "Add", "Subtract" or "Replace"
+ * (others add); with flag 1 black pixels count as value and all others as 0. */
+ZEP_EXPORT void ZEP_API ZEP_CombineMask(const void* image, int32_t stride, int32_t flag, int32_t value, const char* mode);
+/* Scales RGBA32 alpha by the mask over an inclusive canvas rectangle whose top-left is the buffer's first pixel. */
+ZEP_EXPORT void ZEP_API ZEP_ApplyMaskToAlphaRect_RGBA32(void* buffer, int32_t stride, int32_t left, int32_t top, int32_t right, int32_t bottom);
+/* The same over a canvas-sized packed RGBA32 buffer. */
+ZEP_EXPORT void ZEP_API ZEP_ApplyMaskToAlpha_RGBA32(void* buffer);
+/* In a canvas-sized packed RGBA32 picture, replaces each pixel whose alpha lies within the tolerance by (c0, c1, c2, a). */
+ZEP_EXPORT void ZEP_API ZEP_ReplaceFromRGBAImageAlphaRange(void* image, int32_t alpha, int32_t tolerance, int32_t c0, int32_t c1, int32_t c2, int32_t a);
+/* Writes the high bytes of three 16-bit values into one RGB24 pixel when (x, y) lies on the canvas. */
+ZEP_EXPORT void ZEP_API ZEP_SetPixelRGB24(void* buffer, int32_t stride, int32_t x, int32_t y, uint16_t c0, uint16_t c1, uint16_t c2);
+
 /* ---- Linux host hooks ------------------------------------------------------------------
  * Extra exports for hosts and tests on systems without the window services the engine was
  * designed against. */

@@ -20,3 +20,11 @@ void free_mask_plane()
     heap_free(engine().selection.plane);
     engine().selection.plane = nullptr;
 }
+
+MaskView mask_view()
+{
+    const auto& e = engine();
+    if (!e.selection.plane)
+        return {};
+    return {e.selection.plane, e.canvas.width, e.canvas.height};
+}
