@@ -238,26 +238,23 @@ inline Outcome integer_steps(const MergeSettings& st, const int32_t s[4], const 
     if (mask)
         sa = masked_alpha(mask, sa);
     src = source_terms(st, mode, s, sa);
-
-    if (d[3] == 0 || src.dstCountsTransparent) {
-        const int32_t rule = st.switchedBlendDecidesClear ? src.blend : mode;
-        const bool clear = clears_transparent_destination(rule) || src.a == 0;
+    switch (settle_source(st, mode, src, d[3] == 0)) {
+    case Settled::Unchanged: return Outcome::Unchanged;
+    case Settled::NeedsBlend: return Outcome::NeedsBlend;
+    case Settled::Cleared:
         for (int k = 0; k < 3; ++k)
-            d[k] = clear ? 0 : src.c[k];
+            d[k] = 0;
         if (!st.keepDstAlpha)
-            d[3] = clear ? 0 : src.a;
+            d[3] = 0;
         return Outcome::Written;
+    case Settled::SourceLaid:
+    case Settled::OpaqueNormal: break;
     }
-    if (src.a == 0)
-        return Outcome::Unchanged;
-    if (mode == kBlendNormal && src.a >= kColourFull) {
-        for (int k = 0; k < 3; ++k)
-            d[k] = src.c[k];
-        if (!st.keepDstAlpha)
-            d[3] = src.a;
-        return Outcome::Written;
-    }
-    return Outcome::NeedsBlend;
+    for (int k = 0; k < 3; ++k)
+        d[k] = src.c[k];
+    if (!st.keepDstAlpha)
+        d[3] = src.a;
+    return Outcome::Written;
 }
 
 constexpr int32_t kAnyBlend = -1; // the blend is read per pixel: alpha modes may switch it
@@ -266,18 +263,13 @@ constexpr int32_t kAnyBlend = -1; // the blend is read per pixel: alpha modes ma
 template <int32_t Blend>
 inline void blend_steps(const SourceTerms& src, int32_t d[4], bool keepDstAlpha)
 {
-    const double c[3] = {double(src.c[0]), double(src.c[1]), double(src.c[2])};
     const double dd[4] = {double(d[0]), double(d[1]), double(d[2]), double(d[3])};
-    BlendTerms t = blend_terms(c, double(src.a), dd);
+    double out[4];
+    blend_pixel(Blend == kAnyBlend ? src.blend : Blend, src, dd, out);
     for (int k = 0; k < 3; ++k)
-        t.c[k] = src.c[k];
-    BlendResult r;
-    apply_blend(Blend == kAnyBlend ? src.blend : Blend, t, r);
-    const double OA = clamp_unit(r.OA);
-    for (int k = 0; k < 3; ++k)
-        d[k] = static_cast<int32_t>(merged_colour(r.R[k], OA));
+        d[k] = static_cast<int32_t>(out[k]);
     if (!keepDstAlpha)
-        d[3] = static_cast<int32_t>(merged_alpha(OA));
+        d[3] = static_cast<int32_t>(out[3]);
 }
 
 const bool kHasAvx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));

@@ -90,6 +90,44 @@ inline T merged_colour(T R, T OA) { return clamp_unit(R / OA) * kColourFull; }
 template <typename T>
 inline T merged_alpha(T OA) { return OA * kAlphaFull; }
 
+// Steps 6 to 8 once the source terms are known: whether the pixel is settled without the
+// floating-point blend, and how. `dstTransparent` says the destination alpha is 0.
+enum class Settled {
+    Unchanged,    // the destination keeps its values
+    Cleared,      // (0, 0, 0, 0)
+    SourceLaid,   // (source colour, a) over a transparent destination
+    OpaqueNormal, // (source colour, a): an opaque Normal pixel covers the destination
+    NeedsBlend,
+};
+inline Settled settle_source(const MergeSettings& st, int32_t mode, const SourceTerms& src, bool dstTransparent)
+{
+    if (dstTransparent || src.dstCountsTransparent) {
+        const int32_t rule = st.switchedBlendDecidesClear ? src.blend : mode;
+        return clears_transparent_destination(rule) || src.a == 0 ? Settled::Cleared : Settled::SourceLaid;
+    }
+    if (src.a == 0)
+        return Settled::Unchanged;
+    if (mode == kBlendNormal && src.a >= kColourFull)
+        return Settled::OpaqueNormal;
+    return Settled::NeedsBlend;
+}
+
+// Steps 9 and 10 for one pixel over the destination channels d (integers, or the display's
+// composite kept unrounded), leaving the results in out before the final truncation.
+inline void blend_pixel(int32_t blend, const SourceTerms& src, const double d[4], double out[4])
+{
+    const double c[3] = {double(src.c[0]), double(src.c[1]), double(src.c[2])};
+    BlendTerms t = blend_terms(c, double(src.a), d);
+    for (int k = 0; k < 3; ++k)
+        t.c[k] = src.c[k];
+    BlendResult r;
+    apply_blend(blend, t, r);
+    const double OA = clamp_unit(r.OA);
+    for (int k = 0; k < 3; ++k)
+        out[k] = merged_colour(r.R[k], OA);
+    out[3] = merged_alpha(OA);
+}
+
 // The merge of one pixel held as four 32-bit channels, as the single-pixel export does it;
 // false when the destination stays as it is.
 bool merge_pixel_channels(const MergeSettings& st, const int32_t s[4], int32_t d[4]);
