@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "compose/merge.h"
+#include "compose/merge_lanes.h"
 #include "core/engine_state.h"
 #include "core/parallel.h"
 #include "layers/layer_table.h"
@@ -26,6 +27,7 @@ struct ListedLayer {
     bool paintPosition; // the stroke is laid into this layer's pixel first
     bool maskedByNext;  // the next entry is a layer mask over this one
     bool mayCover;      // Normal and without the stroke: an opaque pixel hides all beneath it
+    int32_t blend;      // the blend its pixels take, or kAnyBlend where they say
 };
 
 // The stroke in progress, laid into the layer at the paint position.
@@ -66,7 +68,7 @@ DisplayList list_layers()
         if (uint32_t(n) <= table.currentNumber)
             paintAt = int32_t(list.layers.size());
         list.layers.push_back({&slot, walkable_extent(slot), pixel_merge_settings(slot.mode, slot.opacity, false),
-                               n == kBackgroundLayer, false, false, false});
+                               n == kBackgroundLayer, false, false, false, kBlendNormal});
     }
     const LayerSlot& paint = table.paint;
     if (paint.pixels && paintAt >= 0) {
@@ -80,6 +82,7 @@ DisplayList list_layers()
         layer.maskedByNext = !layer.background && k + 1 < list.layers.size() &&
                              list.layers[k + 1].slot->mode == kLayerMaskMode;
         layer.mayCover = layer.st.mode == kBlendNormal && !layer.paintPosition;
+        layer.blend = batch_blend(layer.st);
     }
     return list;
 }
@@ -119,7 +122,7 @@ void lay_stroke(const Stroke& stroke, const LayerRow& row, int32_t sx, int32_t s
 
 // Entry k's pixel as the blend takes it: the background made opaque, the stroke laid in and
 // the layer mask above applied. False where the entry shows nothing at this pixel.
-bool layer_source(const DisplayList& list, size_t k, const CanvasRow& row, int32_t sx, int32_t s[4])
+inline bool layer_source(const DisplayList& list, size_t k, const CanvasRow& row, int32_t sx, int32_t s[4])
 {
     const ListedLayer& layer = list.layers[k];
     const uint16_t* p = row.layers[k].at(sx);
@@ -149,16 +152,18 @@ void set_composite(double acc[4], const int32_t c[3], int32_t a)
 }
 
 // A layer laid over the composite as the single-pixel merge lays it, except that an opaque
-// Normal pixel makes the composite fully opaque, so that it hides the checkerboard.
-void lay_layer(const MergeSettings& st, const SourceTerms& src, double acc[4])
+// Normal pixel makes the composite fully opaque, so that it hides the checkerboard. False when
+// the pixel needs the floating-point blend.
+bool lay_without_blend(const MergeSettings& st, const SourceTerms& src, double acc[4])
 {
     switch (settle_source(st, st.mode, src, acc[3] == 0)) {
-    case Settled::Unchanged: return;
-    case Settled::Cleared: std::fill(acc, acc + 4, 0.0); return;
-    case Settled::SourceLaid: set_composite(acc, src.c, src.a); return;
-    case Settled::OpaqueNormal: set_composite(acc, src.c, kOpaque); return;
-    case Settled::NeedsBlend: blend_pixel(src.blend, src, acc, acc); return;
+    case Settled::Unchanged: return true;
+    case Settled::Cleared: std::fill(acc, acc + 4, 0.0); return true;
+    case Settled::SourceLaid: set_composite(acc, src.c, src.a); return true;
+    case Settled::OpaqueNormal: set_composite(acc, src.c, kOpaque); return true;
+    case Settled::NeedsBlend: return false;
     }
+    return true;
 }
 
 // An opaque Normal pixel gives the same composite whatever lies beneath it, as long as the
@@ -189,17 +194,44 @@ size_t covered_start(const DisplayList& list, const CanvasRow& row, int32_t sx, 
     return 0;
 }
 
-void composite(const DisplayList& list, const CanvasRow& row, int32_t sx, double acc[4])
+// Up to a batch of shown pixels of one canvas row, composited together layer by layer so that
+// the pixels that need the blend go through it in lanes.
+struct PixelGroup {
+    static constexpr int32_t kCapacity = UnroundedBatch::kCapacity;
+    int32_t count = 0;
+    int32_t x[kCapacity];      // canvas column
+    int32_t column[kCapacity]; // destination column
+    size_t start[kCapacity];   // the first list entry still to lay
+    double acc[kCapacity][4];
+    UnroundedBatch batch;
+};
+
+void composite(const DisplayList& list, const CanvasRow& row, PixelGroup& g)
 {
-    std::fill(acc, acc + 4, 0.0);
-    if (list.layers.empty())
-        return;
-    for (size_t k = covered_start(list, row, sx, acc); k < list.layers.size(); ++k) {
-        int32_t s[4];
-        if (!layer_source(list, k, row, sx, s))
+    size_t first = list.layers.size();
+    for (int32_t j = 0; j < g.count; ++j) {
+        std::fill(g.acc[j], g.acc[j] + 4, 0.0);
+        g.start[j] = list.layers.empty() ? 0 : covered_start(list, row, g.x[j], g.acc[j]);
+        first = std::min(first, g.start[j]);
+    }
+    for (size_t k = first; k < list.layers.size(); ++k) {
+        const ListedLayer& layer = list.layers[k];
+        UnroundedBatch& batch = g.batch;
+        batch.count = 0;
+        for (int32_t j = 0; j < g.count; ++j) {
+            int32_t s[4];
+            if (g.start[j] > k || !layer_source(list, k, row, g.x[j], s))
+                continue;
+            const SourceTerms src = prepare_source(layer.st, layer.st.mode, s, s[3]);
+            if (!lay_without_blend(layer.st, src, g.acc[j]))
+                batch.add(j, src, g.acc[j]);
+        }
+        if (batch.count == 0)
             continue;
-        const MergeSettings& st = list.layers[k].st;
-        lay_layer(st, prepare_source(st, st.mode, s, s[3]), acc);
+        blend_unrounded(batch, layer.blend);
+        for (int32_t b = 0; b < batch.count; ++b)
+            for (int c = 0; c < 4; ++c)
+                g.acc[batch.at[b]][c] = batch.d[c][b];
     }
 }
 
@@ -371,16 +403,27 @@ void render_run(const Frame& f, const RowRun& run)
 
     uint8_t* out = f.dst + run.firstRow * f.stride;
     const std::vector<int32_t>& columns = f.columns;
+    PixelGroup g;
+    auto flush = [&] {
+        composite(f.list, row, g);
+        for (int32_t j = 0; j < g.count; ++j)
+            finish_pixel(f.overlays, g.acc[j], row, g.x[j], out + 3 * int64_t(g.column[j]));
+        g.count = 0;
+    };
+    // Each shown canvas pixel is composited once; zoomed in, its copies follow.
     for (size_t i = 0; i < columns.size(); ++i) {
-        uint8_t* px = out + 3 * i;
-        if (i > 0 && columns[i] == columns[i - 1]) {
-            std::memcpy(px, px - 3, 3);
+        if (i > 0 && columns[i] == columns[i - 1])
             continue;
-        }
-        double acc[4];
-        composite(f.list, row, columns[i], acc);
-        finish_pixel(f.overlays, acc, row, columns[i], px);
+        g.x[g.count] = columns[i];
+        g.column[g.count] = int32_t(i);
+        if (++g.count == PixelGroup::kCapacity)
+            flush();
     }
+    if (g.count)
+        flush();
+    for (size_t i = 1; i < columns.size(); ++i)
+        if (columns[i] == columns[i - 1])
+            std::memcpy(out + 3 * i, out + 3 * (i - 1), 3);
     for (int32_t r = 1; r < run.rows; ++r)
         std::memmove(out + r * f.stride, out, 3 * columns.size());
 }
