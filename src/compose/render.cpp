@@ -353,7 +353,8 @@ std::vector<int32_t> shown_positions(const Geometry& g, int32_t start, int32_t l
             F += g.out;
             const float step = std::trunc(F);
             F -= step;
-            at = int64_t(std::min(double(at) + step, double(canvasLength)));
+            // A step past the canvas (or not a number) ends at its edge.
+            at = step < float(canvasLength - at) ? at + int64_t(step) : canvasLength;
             break;
         }
         default: shown[i] = start + int32_t(i); break;
