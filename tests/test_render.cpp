@@ -326,6 +326,46 @@ TEST_F(RenderTest, SelectionTint)
     EXPECT_EQ(at(0, 0), grey(0x80));
 }
 
+// Pixels are composited a row's group at a time and rows run in parallel; a pixel shown alone,
+// or zoomed in, must come out the same.
+TEST_F(RenderTest, PixelsComeOutTheSameAloneInGroupsAndZoomed)
+{
+    const char* modes[] = {"Normal", "Multiply", "Soft Light", "Alpha Shader Texture2", "Layer Mask", "Screen",
+                           "Overlay", "Alpha Normal", "Normal"};
+    const uint16_t alphas[] = {0, 32768, 65280, 65535};
+    uint32_t seed = 7;
+    auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    for (int32_t n = 2; n < 11; ++n) {
+        add_layer(n, modes[n - 2], n == 6 ? 70 : 100);
+        for (int32_t y = 0; y < kHeight; ++y)
+            for (int32_t x = 0; x < kWidth; ++x) {
+                const uint32_t r = next();
+                const uint16_t a = (r >> 29) < 4 ? alphas[r >> 29] : uint16_t(r >> 8);
+                put_pixel(n, x, y, {{uint16_t(next() >> 16), uint16_t(next() >> 16), uint16_t(next() >> 16), a}});
+            }
+    }
+    ZEP_SetLayer(4);
+    ZEP_CreatePaintLayer(80, 90, "Multiply");
+    for (int32_t i = 0; i < kWidth * kHeight; i += 3)
+        engine().layers.paint.pixels[i] = {{uint16_t(i * 37), 9000, 40000, uint16_t(i * 11)}};
+
+    render(0, 0, kWidth, kHeight);
+    const std::vector<uint8_t> whole = out_;
+    for (int32_t y = 0; y < kHeight; y += 5)
+        for (int32_t x = 0; x < kWidth; ++x) {
+            render(x, y, 1, 1);
+            const uint8_t* p = &whole[size_t(y) * kStride + 3 * size_t(x)];
+            ASSERT_EQ(at(0, 0), (Bytes{p[0], p[1], p[2]})) << x << "," << y;
+        }
+    ZEP_SetScale(2, 1.0f);
+    render(0, 0, kWidth, kHeight);
+    for (int32_t y = 0; y < kHeight / 2; ++y)
+        for (int32_t x = 0; x < kWidth / 2; ++x) {
+            const uint8_t* p = &whole[size_t(y) * kStride + 3 * size_t(x)];
+            ASSERT_EQ(at(2 * x + 1, 2 * y + 1), (Bytes{p[0], p[1], p[2]})) << x << "," << y;
+        }
+}
+
 TEST_F(RenderTest, ViewSettersReturnTheirValueAndOffsetsChangeNothing)
 {
     fill_coordinates();
