@@ -489,6 +489,25 @@ ZEP_EXPORT void ZEP_API ZEP_ReplaceFromRGBAImageAlphaRange(void* image, int32_t 
 /* Writes the high bytes of three 16-bit values into one RGB24 pixel when (x, y) lies on the canvas. */
 ZEP_EXPORT void ZEP_API ZEP_SetPixelRGB24(void* buffer, int32_t stride, int32_t x, int32_t y, uint16_t c0, uint16_t c1, uint16_t c2);
 
+/* ---- Display ------------------------------------------------------------------------- */
+
+/* Shows the canvas rectangle (x, y, w, h) in dst at the view's zoom: the visible layers with
+ * the stroke in progress, the tracing image, the transparency checkerboard and the selection
+ * tint, 3 bytes per pixel in reversed channel order, rows dstStride bytes apart. */
+ZEP_EXPORT void ZEP_API ZEP_Render(void* dst, int32_t dstStride, int32_t x, int32_t y, int32_t w, int32_t h);
+/* Sets the zoom: 1:1 when zoomOut equals zoomIn, in by zoomIn when zoomOut is smaller, out by
+ * zoomOut when it is larger; returns zoomIn. */
+ZEP_EXPORT int32_t ZEP_API ZEP_SetScale(int32_t zoomIn, float zoomOut);
+/* Sets the size of the host's view in display pixels (nothing is shown before); returns viewWidth. */
+ZEP_EXPORT int32_t ZEP_API ZEP_SetViewSize(int32_t viewWidth, int32_t viewHeight);
+/* Keeps the host's scroll offset (the display does not read it); returns offsetX. */
+ZEP_EXPORT int32_t ZEP_API ZEP_SetOffset(int32_t offsetX, int32_t offsetY);
+/* Keeps the host's area of interest (the display does not read it); returns the fourth value. */
+ZEP_EXPORT int32_t ZEP_API ZEP_SetAOI(int32_t a, int32_t b, int32_t c, int32_t d);
+/* Sets the transparency checkerboard's colours of the odd and even 32 x 32 cells (defaults
+ * 0x9FFF and 0xFFFF); returns checkerOdd. */
+ZEP_EXPORT int32_t ZEP_API ZEP_SetTransCheckerColor(uint16_t checkerOdd, uint16_t checkerEven);
+
 /* ---- Linux host hooks ------------------------------------------------------------------
  * Extra exports for hosts and tests on systems without the window services the engine was
  * designed against. */

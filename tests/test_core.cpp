@@ -49,8 +49,8 @@ TEST_F(CanvasTest, CreateImageBuildsSelectionBackBufferAndTables)
     EXPECT_EQ(e.gritA.length, kGritTableLength);
     EXPECT_EQ(e.gritA.modulus, 255);
     EXPECT_EQ(e.gritB.modulus, 254);
-    EXPECT_EQ(e.view.scale, 1);
-    EXPECT_EQ(e.view.zoom, 1.0f);
+    EXPECT_EQ(e.view.zoomIn, 1);
+    EXPECT_EQ(e.view.zoomOut, 1.0f);
     EXPECT_EQ(e.tracing.layer, &e.layers.slots[0]);
 }
 

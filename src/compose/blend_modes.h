@@ -32,9 +32,12 @@ inline double single(double x)
 }
 inline Lanes single(Lanes x) { return _mm_cvtps_pd(_mm_cvtpd_ps(x)); }
 
-// 32-bit integers to doubles and back (truncating), a lane group at a time.
+// 32-bit integers to doubles and back (truncating), or doubles as they are, a lane group at a
+// time.
 inline void load_lanes(const int32_t* v, Lanes& x) { x = _mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(v))); }
 inline void store_lanes(int32_t* v, Lanes x) { _mm_storel_epi64(reinterpret_cast<__m128i*>(v), _mm_cvttpd_epi32(x)); }
+inline void load_lanes(const double* v, Lanes& x) { x = _mm_loadu_pd(v); }
+inline void store_lanes(double* v, Lanes x) { _mm_storeu_pd(v, x); }
 
 #ifdef __AVX2__
 using WideLanes = double __attribute__((vector_size(32)));
@@ -45,6 +48,8 @@ inline void load_lanes(const int32_t* v, WideLanes& x)
     x = _mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v)));
 }
 inline void store_lanes(int32_t* v, WideLanes x) { _mm_storeu_si128(reinterpret_cast<__m128i*>(v), _mm256_cvttpd_epi32(x)); }
+inline void load_lanes(const double* v, WideLanes& x) { x = _mm256_loadu_pd(v); }
+inline void store_lanes(double* v, WideLanes x) { _mm256_storeu_pd(v, x); }
 #endif
 
 enum BlendId : int32_t {

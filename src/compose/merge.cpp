@@ -214,13 +214,7 @@ inline void apply_alpha_mode(const MergeSettings& st, int32_t mode, const int32_
 // Steps 3 to 5. With the mode fixed at compile time the alpha-mode switch folds away.
 inline SourceTerms source_terms(const MergeSettings& st, int32_t mode, const int32_t s[4], int32_t sa)
 {
-    const int32_t v = ((st.strength + 1) * sa) >> 8;
-    SourceTerms out{{s[0], s[1], s[2]}, v, mode, false};
-    if (mode >= kFirstAlphaMode)
-        apply_alpha_mode(st, mode, s, v, out);
-    if (st.opacity < 255)
-        out.a = ((st.opacity + 1) * out.a) >> 8;
-    return out;
+    return source_terms_with(st, mode, s, sa, [&](int32_t v, SourceTerms& out) { apply_alpha_mode(st, mode, s, v, out); });
 }
 
 enum class Outcome { Unchanged, Written, NeedsBlend };
@@ -238,70 +232,71 @@ inline Outcome integer_steps(const MergeSettings& st, const int32_t s[4], const 
     if (mask)
         sa = masked_alpha(mask, sa);
     src = source_terms(st, mode, s, sa);
-
-    if (d[3] == 0 || src.dstCountsTransparent) {
-        const int32_t rule = st.switchedBlendDecidesClear ? src.blend : mode;
-        const bool clear = clears_transparent_destination(rule) || src.a == 0;
+    switch (settle_source(st, mode, src, d[3] == 0)) {
+    case Settled::Unchanged: return Outcome::Unchanged;
+    case Settled::NeedsBlend: return Outcome::NeedsBlend;
+    case Settled::Cleared:
         for (int k = 0; k < 3; ++k)
-            d[k] = clear ? 0 : src.c[k];
+            d[k] = 0;
         if (!st.keepDstAlpha)
-            d[3] = clear ? 0 : src.a;
+            d[3] = 0;
         return Outcome::Written;
+    case Settled::SourceLaid:
+    case Settled::OpaqueNormal: break;
     }
-    if (src.a == 0)
-        return Outcome::Unchanged;
-    if (mode == kBlendNormal && src.a >= kColourFull) {
-        for (int k = 0; k < 3; ++k)
-            d[k] = src.c[k];
-        if (!st.keepDstAlpha)
-            d[3] = src.a;
-        return Outcome::Written;
-    }
-    return Outcome::NeedsBlend;
+    for (int k = 0; k < 3; ++k)
+        d[k] = src.c[k];
+    if (!st.keepDstAlpha)
+        d[3] = src.a;
+    return Outcome::Written;
 }
-
-constexpr int32_t kAnyBlend = -1; // the blend is read per pixel: alpha modes may switch it
 
 // Steps 9 and 10 for one pixel.
 template <int32_t Blend>
 inline void blend_steps(const SourceTerms& src, int32_t d[4], bool keepDstAlpha)
 {
-    const double c[3] = {double(src.c[0]), double(src.c[1]), double(src.c[2])};
     const double dd[4] = {double(d[0]), double(d[1]), double(d[2]), double(d[3])};
-    BlendTerms t = blend_terms(c, double(src.a), dd);
+    double out[4];
+    blend_pixel(Blend == kAnyBlend ? src.blend : Blend, src, dd, out);
     for (int k = 0; k < 3; ++k)
-        t.c[k] = src.c[k];
-    BlendResult r;
-    apply_blend(Blend == kAnyBlend ? src.blend : Blend, t, r);
-    const double OA = clamp_unit(r.OA);
-    for (int k = 0; k < 3; ++k)
-        d[k] = static_cast<int32_t>(merged_colour(r.R[k], OA));
+        d[k] = static_cast<int32_t>(out[k]);
     if (!keepDstAlpha)
-        d[3] = static_cast<int32_t>(merged_alpha(OA));
+        d[3] = static_cast<int32_t>(out[3]);
 }
 
 const bool kHasAvx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
 
 // Steps 9 and 10 over the batch, leaving the results in its destination channels.
-template <int32_t Blend>
-void blend_batch(BlendBatch& b, bool keepDstAlpha)
+template <int32_t Blend, typename D>
+void blend_batch(BlendBatchOf<D>& b, bool keepDstAlpha)
 {
     if constexpr (Blend != kAnyBlend && blends_in_lanes(Blend)) {
         b.pad_lanes();
-        if (kHasAvx2 && kWideLaneGroups[Blend])
-            kWideLaneGroups[Blend](b);
+        const LaneGroupsOf<D> wide = kHasAvx2 ? wide_lane_groups(b, Blend) : nullptr;
+        if (wide)
+            wide(b);
         else
             blend_lane_groups<Blend, Lanes>(b);
     } else {
         for (int32_t j = 0; j < b.count; ++j) {
             const SourceTerms src{{b.c[0][j], b.c[1][j], b.c[2][j]}, b.a[j], b.blend[j], false};
-            int32_t d[4] = {b.d[0][j], b.d[1][j], b.d[2][j], b.d[3][j]};
-            blend_steps<Blend>(src, d, keepDstAlpha);
-            for (int k = 0; k < 4; ++k)
-                b.d[k][j] = d[k];
+            const double d[4] = {double(b.d[0][j]), double(b.d[1][j]), double(b.d[2][j]), double(b.d[3][j])};
+            double out[4];
+            blend_pixel(Blend == kAnyBlend ? src.blend : Blend, src, d, out);
+            for (int k = 0; k < 3; ++k)
+                b.d[k][j] = static_cast<D>(out[k]);
+            if (!keepDstAlpha)
+                b.d[3][j] = static_cast<D>(out[3]);
         }
     }
 }
+
+template <size_t... Blend>
+constexpr std::array<void (*)(UnroundedBatch&, bool), sizeof...(Blend)> unrounded_blends(std::index_sequence<Blend...>)
+{
+    return {&blend_batch<int32_t(Blend), double>...};
+}
+constexpr auto kUnroundedBlends = unrounded_blends(std::make_index_sequence<kFirstAlphaMode>());
 
 inline void store(uint16_t* d, const int32_t dp[4])
 {
@@ -354,13 +349,14 @@ constexpr auto kRowMerges = row_merges(std::make_index_sequence<kLastMode + 1>()
 
 RowMerge row_merge_for(const MergeSettings& st)
 {
+    if (batch_blend(st) != kAnyBlend)
+        return kRowMerges[st.mode];
     switch (st.mode) {
     case 41: return &merge_row<41, kAnyBlend>;
     case 42: return &merge_row<42, kAnyBlend>;
-    case 44: return st.sameAlphaMode ? &merge_row<44, kAnyBlend> : kRowMerges[44];
-    case 48: return st.sameAlphaMode ? &merge_row<48, kAnyBlend> : kRowMerges[48];
-    case 49: return st.sameAlphaMode ? &merge_row<49, kAnyBlend> : kRowMerges[49];
-    default: return kRowMerges[st.mode];
+    case 44: return &merge_row<44, kAnyBlend>;
+    case 48: return &merge_row<48, kAnyBlend>;
+    default: return &merge_row<49, kAnyBlend>;
     }
 }
 
@@ -392,9 +388,26 @@ MergeSettings merge_settings(int32_t mode, int32_t opacity, int32_t strength, bo
     return st;
 }
 
-SourceTerms prepare_source(const MergeSettings& st, int32_t mode, const int32_t s[4], int32_t sa)
+int32_t batch_blend(const MergeSettings& st)
 {
-    return source_terms(st, mode, s, sa);
+    switch (st.mode) {
+    case 41: case 42: return kAnyBlend;
+    case 44: case 48: case 49: return st.sameAlphaMode ? kAnyBlend : kBlendNormal;
+    default: return st.mode < kFirstAlphaMode ? st.mode : kBlendNormal;
+    }
+}
+
+void blend_unrounded(UnroundedBatch& b, int32_t blend)
+{
+    if (blend >= 0 && blend < kFirstAlphaMode)
+        kUnroundedBlends[size_t(blend)](b, false);
+    else
+        blend_batch<kAnyBlend, double>(b, false);
+}
+
+void alpha_mode_stage(const MergeSettings& st, int32_t mode, const int32_t s[3], int32_t v, SourceTerms& out)
+{
+    apply_alpha_mode(st, mode, s, v, out);
 }
 
 bool merge_pixel_channels(const MergeSettings& st, const int32_t s[4], int32_t d[4])

@@ -25,6 +25,12 @@ struct MergeSettings {
 // A mode outside 0..54 merges as Normal.
 inline int32_t known_blend_mode(int32_t mode) { return mode >= 0 && mode <= kLastMode ? mode : kBlendNormal; }
 
+constexpr int32_t kAnyBlend = -1; // the blend is read per pixel: alpha modes may switch it
+
+// The blend every pixel merged under these settings takes after the alpha modes, or kAnyBlend
+// where the alpha modes switch it pixel by pixel.
+int32_t batch_blend(const MergeSettings& st);
+
 // Settings for one call, with the engine's alpha-mode parameters. A mode outside 0..54 is
 // Normal; strength is kept to 0..255 and a negative opacity counts as 0.
 MergeSettings merge_settings(int32_t mode, int32_t opacity, int32_t strength, bool keepDstAlpha, bool sameAlphaMode);
@@ -46,9 +52,29 @@ inline int32_t masked_alpha(const uint16_t* mask, int32_t sa)
     return static_cast<int32_t>((grey * uint32_t(sa)) >> 16);
 }
 
-// Strength, the alpha-mode stage of modes 32 to 54 and opacity, for the source alpha sa
-// after the layer mask.
-SourceTerms prepare_source(const MergeSettings& st, int32_t mode, const int32_t s[4], int32_t sa);
+// Steps 3 to 5: strength, the alpha-mode stage of modes 32 to 54 (run by `alphaModes`) and
+// opacity, for the source alpha sa after the layer mask.
+template <typename AlphaModes>
+inline SourceTerms source_terms_with(const MergeSettings& st, int32_t mode, const int32_t s[4], int32_t sa,
+                                     AlphaModes&& alphaModes)
+{
+    const int32_t v = ((st.strength + 1) * sa) >> 8;
+    SourceTerms out{{s[0], s[1], s[2]}, v, mode, false};
+    if (mode >= kFirstAlphaMode)
+        alphaModes(v, out);
+    if (st.opacity < 255)
+        out.a = ((st.opacity + 1) * out.a) >> 8;
+    return out;
+}
+
+// The alpha-mode stage (step 4) for one pixel, v being the alpha after strength.
+void alpha_mode_stage(const MergeSettings& st, int32_t mode, const int32_t s[3], int32_t v, SourceTerms& out);
+
+// Steps 3 to 5 for callers outside the merge; only the alpha modes leave the inline path.
+inline SourceTerms prepare_source(const MergeSettings& st, int32_t mode, const int32_t s[4], int32_t sa)
+{
+    return source_terms_with(st, mode, s, sa, [&](int32_t v, SourceTerms& out) { alpha_mode_stage(st, mode, s, v, out); });
+}
 
 // Modes that leave nothing over a transparent destination.
 inline bool clears_transparent_destination(int32_t blend)
@@ -89,6 +115,44 @@ template <typename T>
 inline T merged_colour(T R, T OA) { return clamp_unit(R / OA) * kColourFull; }
 template <typename T>
 inline T merged_alpha(T OA) { return OA * kAlphaFull; }
+
+// Steps 6 to 8 once the source terms are known: whether the pixel is settled without the
+// floating-point blend, and how. `dstTransparent` says the destination alpha is 0.
+enum class Settled {
+    Unchanged,    // the destination keeps its values
+    Cleared,      // (0, 0, 0, 0)
+    SourceLaid,   // (source colour, a) over a transparent destination
+    OpaqueNormal, // (source colour, a): an opaque Normal pixel covers the destination
+    NeedsBlend,
+};
+inline Settled settle_source(const MergeSettings& st, int32_t mode, const SourceTerms& src, bool dstTransparent)
+{
+    if (dstTransparent || src.dstCountsTransparent) {
+        const int32_t rule = st.switchedBlendDecidesClear ? src.blend : mode;
+        return clears_transparent_destination(rule) || src.a == 0 ? Settled::Cleared : Settled::SourceLaid;
+    }
+    if (src.a == 0)
+        return Settled::Unchanged;
+    if (mode == kBlendNormal && src.a >= kColourFull)
+        return Settled::OpaqueNormal;
+    return Settled::NeedsBlend;
+}
+
+// Steps 9 and 10 for one pixel over the destination channels d (integers, or the display's
+// composite kept unrounded), leaving the results in out before the final truncation.
+inline void blend_pixel(int32_t blend, const SourceTerms& src, const double d[4], double out[4])
+{
+    const double c[3] = {double(src.c[0]), double(src.c[1]), double(src.c[2])};
+    BlendTerms t = blend_terms(c, double(src.a), d);
+    for (int k = 0; k < 3; ++k)
+        t.c[k] = src.c[k];
+    BlendResult r;
+    apply_blend(blend, t, r);
+    const double OA = clamp_unit(r.OA);
+    for (int k = 0; k < 3; ++k)
+        out[k] = merged_colour(r.R[k], OA);
+    out[3] = merged_alpha(OA);
+}
 
 // The merge of one pixel held as four 32-bit channels, as the single-pixel export does it;
 // false when the destination stays as it is.

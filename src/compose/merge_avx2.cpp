@@ -8,21 +8,24 @@
 
 namespace {
 
-template <int32_t Blend>
-constexpr LaneGroups wide_lane_groups()
+template <int32_t Blend, typename D>
+constexpr LaneGroupsOf<D> wide_lane_groups()
 {
     if constexpr (blends_in_lanes(Blend))
-        return &blend_lane_groups<Blend, WideLanes>;
+        return &blend_lane_groups<Blend, WideLanes, D>;
     else
         return nullptr;
 }
 
-template <size_t... Blend>
-constexpr std::array<LaneGroups, sizeof...(Blend)> wide_table(std::index_sequence<Blend...>)
+template <typename D, size_t... Blend>
+constexpr std::array<LaneGroupsOf<D>, sizeof...(Blend)> wide_table(std::index_sequence<Blend...>)
 {
-    return {wide_lane_groups<int32_t(Blend)>()...};
+    return {wide_lane_groups<int32_t(Blend), D>()...};
 }
 
 } // namespace
 
-const std::array<LaneGroups, kFirstAlphaMode> kWideLaneGroups = wide_table(std::make_index_sequence<kFirstAlphaMode>());
+const std::array<LaneGroupsOf<int32_t>, kFirstAlphaMode> kWideLaneGroups =
+    wide_table<int32_t>(std::make_index_sequence<kFirstAlphaMode>());
+const std::array<LaneGroupsOf<double>, kFirstAlphaMode> kWideUnroundedLaneGroups =
+    wide_table<double>(std::make_index_sequence<kFirstAlphaMode>());

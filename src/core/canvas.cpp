@@ -34,8 +34,8 @@ void store_brush_geometry(int32_t maxBrush, int32_t reserved)
 void reset_view()
 {
     auto& view = engine().view;
-    view.scale = 1;
-    view.zoom = 1.0f;
+    view.zoomIn = 1;
+    view.zoomOut = 1.0f;
     view.offsetX = 0;
     view.offsetY = 0;
 }

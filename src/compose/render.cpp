@@ -1,0 +1,467 @@
+// The display: every shown canvas pixel composited once from the visible layers, finished with
+// the overlays and written as 24-bit pixels for the host's canvas window.
+#include "compose/render.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "compose/merge.h"
+#include "compose/merge_lanes.h"
+#include "core/engine_state.h"
+#include "core/parallel.h"
+#include "layers/layer_table.h"
+
+namespace {
+
+constexpr int32_t kOpaque = 65535;
+constexpr int32_t kBackgroundLayer = 1;
+
+// One entry of the display list, with what compositing reads of it, fixed for the call.
+struct ListedLayer {
+    const LayerSlot* slot;
+    Extent walk;
+    MergeSettings st;
+    bool background;    // layer 1 at the bottom of the list: always opaque on screen
+    bool paintPosition; // the stroke is laid into this layer's pixel first
+    bool maskedByNext;  // the next entry is a layer mask over this one
+    bool mayCover;      // Normal and without the stroke: an opaque pixel hides all beneath it
+    int32_t blend;      // the blend its pixels take, or kAnyBlend where they say
+};
+
+// The stroke in progress, laid into the layer at the paint position.
+struct Stroke {
+    const LayerSlot* slot = nullptr;
+    Extent walk{};
+    int32_t strength = 255;
+    MergeSettings st;
+};
+
+struct DisplayList {
+    std::vector<ListedLayer> layers;
+    Stroke stroke;
+};
+
+// The display lays every layer as the single-pixel merge does.
+MergeSettings pixel_merge_settings(int32_t mode, int32_t opacity, bool keepDstAlpha)
+{
+    MergeSettings st = merge_settings(mode, opacity, 255, keepDstAlpha, false);
+    st.switchedBlendDecidesClear = true;
+    return st;
+}
+
+// Layers 1 to 271 that are there, visible and not a texture source, bottom to top. The stroke
+// goes into the last of them at or below the current layer, so a hidden current layer shows
+// it on the nearest listed layer beneath.
+DisplayList list_layers()
+{
+    const EngineState& e = engine();
+    const LayerTable& table = e.layers;
+    DisplayList list;
+    list.layers.reserve(kLayerCount);
+    int32_t paintAt = -1;
+    for (int32_t n = kBackgroundLayer; n < kLayerCount; ++n) {
+        const LayerSlot& slot = table.slots[n];
+        if (!slot.pixels || !slot.visible || slot.mode == kTextureSourceMode)
+            continue;
+        if (uint32_t(n) <= table.currentNumber)
+            paintAt = int32_t(list.layers.size());
+        list.layers.push_back({&slot, walkable_extent(slot), pixel_merge_settings(slot.mode, slot.opacity, false),
+                               n == kBackgroundLayer, false, false, false, kBlendNormal});
+    }
+    const LayerSlot& paint = table.paint;
+    if (paint.pixels && paintAt >= 0) {
+        const LayerSlot& host = *list.layers[size_t(paintAt)].slot;
+        list.layers[size_t(paintAt)].paintPosition = true;
+        list.stroke = {&paint, walkable_extent(paint), std::min<int32_t>(paint.strength, 255),
+                       pixel_merge_settings(paint.mode, paint.opacity, host.lockAlpha || e.brushModes.alphaLocked)};
+    }
+    for (size_t k = 0; k < list.layers.size(); ++k) {
+        ListedLayer& layer = list.layers[k];
+        layer.maskedByNext = !layer.background && k + 1 < list.layers.size() &&
+                             list.layers[k + 1].slot->mode == kLayerMaskMode;
+        layer.mayCover = layer.st.mode == kBlendNormal && !layer.paintPosition;
+        layer.blend = batch_blend(layer.st);
+    }
+    return list;
+}
+
+// A layer's pixels in the canvas row being shown; null where the row lies outside the layer.
+struct LayerRow {
+    const uint16_t* pixels = nullptr;
+    int32_t width = 0;
+
+    const uint16_t* at(int32_t sx) const { return pixels && sx < width ? pixels + 4 * int64_t(sx) : nullptr; }
+};
+
+LayerRow layer_row(const LayerSlot* slot, Extent walk, int32_t sy)
+{
+    if (!slot || !slot->pixels || sy >= walk.height)
+        return {};
+    return {reinterpret_cast<const uint16_t*>(slot->pixels) + int64_t(sy) * slot->rowLength, walk.width};
+}
+
+// The canvas row as every list entry, the stroke and the tracing image see it.
+struct CanvasRow {
+    LayerRow layers[kLayerCount];
+    LayerRow stroke;
+    LayerRow trace;
+    const uint16_t* mask = nullptr;
+    int32_t y = 0;
+};
+
+void lay_stroke(const Stroke& stroke, const LayerRow& row, int32_t sx, int32_t s[4])
+{
+    const uint16_t* p = row.at(sx);
+    if (!p)
+        return;
+    const int32_t paint[4] = {p[0], p[1], p[2], ((stroke.strength + 1) * p[3]) >> 8};
+    merge_pixel_channels(stroke.st, paint, s);
+}
+
+// Entry k's pixel as the blend takes it: the background made opaque, the stroke laid in and
+// the layer mask above applied. False where the entry shows nothing at this pixel.
+inline bool layer_source(const DisplayList& list, size_t k, const CanvasRow& row, int32_t sx, int32_t s[4])
+{
+    const ListedLayer& layer = list.layers[k];
+    const uint16_t* p = row.layers[k].at(sx);
+    if (!p)
+        return false;
+    for (int i = 0; i < 4; ++i)
+        s[i] = p[i];
+    if (layer.background)
+        s[3] = kOpaque;
+    else if (s[3] == 0 && layer.st.mode < kFirstAlphaMode && !layer.paintPosition)
+        return false;
+    if (layer.paintPosition)
+        lay_stroke(list.stroke, row.stroke, sx, s);
+    if (layer.maskedByNext)
+        if (const uint16_t* m = row.layers[k + 1].at(sx))
+            s[3] = masked_alpha(m, s[3]);
+    return true;
+}
+
+// The composite of one canvas pixel stays unrounded between layers: colour on the 65280
+// scale, alpha on the 65535 scale.
+void set_composite(double acc[4], const int32_t c[3], int32_t a)
+{
+    for (int k = 0; k < 3; ++k)
+        acc[k] = c[k];
+    acc[3] = a;
+}
+
+// A layer laid over the composite as the single-pixel merge lays it, except that an opaque
+// Normal pixel makes the composite fully opaque, so that it hides the checkerboard. False when
+// the pixel needs the floating-point blend.
+bool lay_without_blend(const MergeSettings& st, const SourceTerms& src, double acc[4])
+{
+    switch (settle_source(st, st.mode, src, acc[3] == 0)) {
+    case Settled::Unchanged: return true;
+    case Settled::Cleared: std::fill(acc, acc + 4, 0.0); return true;
+    case Settled::SourceLaid: set_composite(acc, src.c, src.a); return true;
+    case Settled::OpaqueNormal: set_composite(acc, src.c, kOpaque); return true;
+    case Settled::NeedsBlend: return false;
+    }
+    return true;
+}
+
+// An opaque Normal pixel gives the same composite whatever lies beneath it, as long as the
+// composite beneath is not empty: alpha 65535 always qualifies, alpha from 65280 up does above
+// an opaque Normal background (which leaves the composite's alpha never 0 again). Compositing
+// starts above the topmost such pixel, with the composite it leaves; 0 when there is none.
+size_t covered_start(const DisplayList& list, const CanvasRow& row, int32_t sx, double acc[4])
+{
+    const ListedLayer& base = list.layers[0];
+    const bool backgroundBeneath = base.background && base.st.mode == kBlendNormal && row.layers[0].at(sx);
+    for (size_t k = list.layers.size(); k-- > 0;) {
+        const ListedLayer& layer = list.layers[k];
+        if (!layer.mayCover)
+            continue;
+        const uint16_t* p = row.layers[k].at(sx);
+        // The mask and the opacity only lower the alpha.
+        if (!p || (p[3] < kColourFull && !layer.background))
+            continue;
+        int32_t s[4];
+        if (!layer_source(list, k, row, sx, s))
+            continue;
+        const SourceTerms src = prepare_source(layer.st, kBlendNormal, s, s[3]);
+        if (src.a == kOpaque || (src.a >= kColourFull && k > 0 && backgroundBeneath)) {
+            set_composite(acc, src.c, kOpaque);
+            return k + 1;
+        }
+    }
+    return 0;
+}
+
+// Up to a batch of shown pixels of one canvas row, composited together layer by layer so that
+// the pixels that need the blend go through it in lanes.
+struct PixelGroup {
+    static constexpr int32_t kCapacity = UnroundedBatch::kCapacity;
+    int32_t count = 0;
+    int32_t x[kCapacity];      // canvas column
+    int32_t column[kCapacity]; // destination column
+    size_t start[kCapacity];   // the first list entry still to lay
+    double acc[kCapacity][4];
+    UnroundedBatch batch;
+};
+
+void composite(const DisplayList& list, const CanvasRow& row, PixelGroup& g)
+{
+    size_t first = list.layers.size();
+    for (int32_t j = 0; j < g.count; ++j) {
+        std::fill(g.acc[j], g.acc[j] + 4, 0.0);
+        g.start[j] = list.layers.empty() ? 0 : covered_start(list, row, g.x[j], g.acc[j]);
+        first = std::min(first, g.start[j]);
+    }
+    for (size_t k = first; k < list.layers.size(); ++k) {
+        const ListedLayer& layer = list.layers[k];
+        UnroundedBatch& batch = g.batch;
+        batch.count = 0;
+        for (int32_t j = 0; j < g.count; ++j) {
+            int32_t s[4];
+            if (g.start[j] > k || !layer_source(list, k, row, g.x[j], s))
+                continue;
+            const SourceTerms src = prepare_source(layer.st, layer.st.mode, s, s[3]);
+            if (!lay_without_blend(layer.st, src, g.acc[j]))
+                batch.add(j, src, g.acc[j]);
+        }
+        if (batch.count == 0)
+            continue;
+        blend_unrounded(batch, layer.blend);
+        for (int32_t b = 0; b < batch.count; ++b)
+            for (int c = 0; c < 4; ++c)
+                g.acc[batch.at[b]][c] = batch.d[c][b];
+    }
+}
+
+// What is drawn over the composite.
+struct Overlays {
+    const LayerSlot* trace = nullptr; // set only while tracing is on and the image is there
+    Extent traceWalk{};
+    uint32_t checker[2] = {};      // by cell parity: even, odd
+    const uint16_t* mask = nullptr; // set only while the selection is active and shown
+    int32_t maskRowLength = 0;
+    bool halfTint = false; // unselected areas tinted by at most half
+    uint32_t tint[2][3] = {};       // by cell parity, in channel order
+    bool oneToOne = false;          // fully selected pixels go out untinted
+};
+
+Overlays overlays(bool oneToOne)
+{
+    const EngineState& e = engine();
+    Overlays o;
+    const LayerSlot* trace = e.tracing.layer;
+    if (e.tracing.mode && trace && trace->pixels) {
+        o.trace = trace;
+        o.traceWalk = walkable_extent(*trace);
+    }
+    o.checker[0] = e.merge.checkerLight;
+    o.checker[1] = e.merge.checkerDark;
+    if (e.selection.active && e.selection.display && e.selection.plane) {
+        o.mask = e.selection.plane;
+        o.maskRowLength = e.canvas.width;
+    }
+    // Colour A (the first three options) tints the odd cells, colour B the even ones.
+    const int32_t* options = e.maskDisplay.values;
+    for (int k = 0; k < 3; ++k) {
+        o.tint[0][k] = uint32_t(options[3 + k]);
+        o.tint[1][k] = uint32_t(options[k]);
+    }
+    o.halfTint = options[6] == 0;
+    o.oneToOne = oneToOne;
+    return o;
+}
+
+// Tracing, checkerboard and selection tint over the composite of canvas pixel (sx, sy), then
+// the three bytes in reversed channel order. Unsigned 32-bit arithmetic throughout.
+void finish_pixel(const Overlays& o, const double acc[4], const CanvasRow& row, int32_t sx, uint8_t* out)
+{
+    uint32_t C[3];
+    for (int k = 0; k < 3; ++k)
+        C[k] = static_cast<uint32_t>(acc[k]);
+    const auto A = static_cast<uint32_t>(acc[3]);
+    if (const uint16_t* t = row.trace.at(sx))
+        for (int k = 0; k < 3; ++k)
+            C[k] = (3 * C[k] + t[k]) >> 2;
+    const int parity = ((sx >> 5) + (row.y >> 5)) & 1;
+    if (A < kOpaque) {
+        const uint32_t t = (o.checker[parity] * (kOpaque - A)) >> 8;
+        for (int k = 0; k < 3; ++k)
+            C[k] = (((A * C[k]) >> 8) + t) >> 8;
+    }
+    if (row.mask) {
+        uint32_t m = row.mask[sx];
+        if (!(o.oneToOne && m == kOpaque)) {
+            if (o.halfTint)
+                m = (m >> 1) + 32767;
+            const uint32_t u = (kOpaque - m) & 0xFFFF;
+            for (int k = 0; k < 3; ++k)
+                out[2 - k] = static_cast<uint8_t>((((m * C[k]) >> 8) + ((u * o.tint[parity][k]) >> 8)) >> 16);
+            return;
+        }
+    }
+    for (int k = 0; k < 3; ++k)
+        out[2 - k] = static_cast<uint8_t>(C[k] >> 8);
+}
+
+enum class Zoom { OneToOne, In, Out, None };
+
+struct Geometry {
+    Zoom zoom;
+    int32_t in;
+    float out;
+};
+
+// A zoom-in factor below 1 and a zoom-out factor that is not a number show nothing.
+Geometry view_geometry(const ViewState& view)
+{
+    const float in = float(view.zoomIn);
+    if (view.zoomOut == in)
+        return {Zoom::OneToOne, 1, 1.0f};
+    if (view.zoomOut < in)
+        return {view.zoomIn >= 1 ? Zoom::In : Zoom::None, view.zoomIn, 0.0f};
+    if (view.zoomOut > in)
+        return {Zoom::Out, 0, view.zoomOut};
+    return {Zoom::None, 0, 0.0f};
+}
+
+// The canvas column (or row) each destination column (or row) shows, along one axis of the
+// clipped rectangle [start, start + length). Never past the canvas, whatever the zoom.
+std::vector<int32_t> shown_positions(const Geometry& g, int32_t start, int32_t length, int32_t viewLength,
+                                     int32_t canvasLength)
+{
+    int64_t count = 0;
+    switch (g.zoom) {
+    case Zoom::OneToOne: count = length; break;
+    case Zoom::In: count = int64_t(g.in) * length; break;
+    case Zoom::Out: {
+        const double last = std::trunc(double(float(start) + float(length) / g.out - 1.0f));
+        count = last - start + 1 >= viewLength ? viewLength : int64_t(std::max(last - start + 1, 0.0));
+        break;
+    }
+    case Zoom::None: break;
+    }
+    std::vector<int32_t> shown(size_t(std::clamp<int64_t>(count, 0, std::max(viewLength, 0))));
+    float F = 0; // zoom out: point sampling with the single-precision accumulator
+    int64_t at = start;
+    for (size_t i = 0; i < shown.size(); ++i) {
+        switch (g.zoom) {
+        case Zoom::In: shown[i] = start + int32_t(int64_t(i) / g.in); break;
+        case Zoom::Out: {
+            shown[i] = int32_t(std::min<int64_t>(at, canvasLength - 1));
+            F += g.out;
+            const float step = std::trunc(F);
+            F -= step;
+            // A step past the canvas (or not a number) ends at its edge.
+            at = step < float(canvasLength - at) ? at + int64_t(step) : canvasLength;
+            break;
+        }
+        default: shown[i] = start + int32_t(i); break;
+        }
+    }
+    return shown;
+}
+
+// Destination rows that show the same canvas row: composited once, copied to the rest.
+struct RowRun {
+    int32_t canvasRow;
+    int32_t firstRow;
+    int32_t rows;
+};
+
+std::vector<RowRun> row_runs(const std::vector<int32_t>& shownRows)
+{
+    std::vector<RowRun> runs;
+    for (size_t j = 0; j < shownRows.size(); ++j) {
+        if (j > 0 && shownRows[j] == shownRows[j - 1])
+            ++runs.back().rows;
+        else
+            runs.push_back({shownRows[j], int32_t(j), 1});
+    }
+    return runs;
+}
+
+struct Frame {
+    uint8_t* dst;
+    int64_t stride;
+    const DisplayList& list;
+    const Overlays& overlays;
+    const std::vector<int32_t>& columns;
+};
+
+void render_run(const Frame& f, const RowRun& run)
+{
+    const int32_t sy = run.canvasRow;
+    CanvasRow row;
+    row.y = sy;
+    for (size_t k = 0; k < f.list.layers.size(); ++k)
+        row.layers[k] = layer_row(f.list.layers[k].slot, f.list.layers[k].walk, sy);
+    row.stroke = layer_row(f.list.stroke.slot, f.list.stroke.walk, sy);
+    row.trace = layer_row(f.overlays.trace, f.overlays.traceWalk, sy);
+    if (f.overlays.mask)
+        row.mask = f.overlays.mask + int64_t(sy) * f.overlays.maskRowLength;
+
+    uint8_t* out = f.dst + run.firstRow * f.stride;
+    const std::vector<int32_t>& columns = f.columns;
+    PixelGroup g;
+    auto flush = [&] {
+        composite(f.list, row, g);
+        for (int32_t j = 0; j < g.count; ++j)
+            finish_pixel(f.overlays, g.acc[j], row, g.x[j], out + 3 * int64_t(g.column[j]));
+        g.count = 0;
+    };
+    // Each shown canvas pixel is composited once; zoomed in, its copies follow.
+    for (size_t i = 0; i < columns.size(); ++i) {
+        if (i > 0 && columns[i] == columns[i - 1])
+            continue;
+        g.x[g.count] = columns[i];
+        g.column[g.count] = int32_t(i);
+        if (++g.count == PixelGroup::kCapacity)
+            flush();
+    }
+    if (g.count)
+        flush();
+    for (size_t i = 1; i < columns.size(); ++i)
+        if (columns[i] == columns[i - 1])
+            std::memcpy(out + 3 * i, out + 3 * (i - 1), 3);
+    for (int32_t r = 1; r < run.rows; ++r)
+        std::memmove(out + r * f.stride, out, 3 * columns.size());
+}
+
+} // namespace
+
+void render(uint8_t* dst, int32_t dstStride, int32_t x, int32_t y, int32_t w, int32_t h)
+{
+    const EngineState& e = engine();
+    const CanvasGeometry& canvas = e.canvas;
+    if (!dst || !e.layers.current || !e.layers.current->pixels || canvas.width <= 0 || canvas.height <= 0)
+        return;
+    x = std::max(x, 0);
+    y = std::max(y, 0);
+    if (int64_t(x) + w > canvas.width)
+        w = canvas.width - x;
+    if (int64_t(y) + h > canvas.height)
+        h = canvas.height - y;
+    if (w <= 0 || h <= 0)
+        return;
+
+    const Geometry g = view_geometry(e.view);
+    const std::vector<int32_t> columns = shown_positions(g, x, w, e.view.width, canvas.width);
+    const std::vector<int32_t> rows = shown_positions(g, y, h, e.view.height, canvas.height);
+    if (columns.empty() || rows.empty())
+        return;
+    const DisplayList list = list_layers();
+    const Overlays over = overlays(g.zoom == Zoom::OneToOne);
+    const std::vector<RowRun> runs = row_runs(rows);
+    const Frame frame{dst, dstStride, list, over, columns};
+    auto body = [&](int32_t r) { render_run(frame, runs[size_t(r)]); };
+    // Rows that overlap in the host's buffer are written one after another, top to bottom.
+    const bool rowsApart = std::abs(int64_t(dstStride)) >= 3 * int64_t(columns.size());
+    const int64_t area = int64_t(columns.size()) * int64_t(rows.size());
+    if (rowsApart)
+        parallel_rows(int32_t(runs.size()), area, kCanvasParallelArea, body);
+    else
+        for (int32_t r = 0; r < int32_t(runs.size()); ++r)
+            body(r);
+}

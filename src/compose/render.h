@@ -1,0 +1,8 @@
+#pragma once
+#include <cstdint>
+
+// Shows the canvas rectangle (x, y, w, h) in the host's 24-bit display buffer at the view's
+// zoom: every visible layer with the stroke in progress, then the tracing image, the
+// transparency checkerboard and the selection tint. Bytes go out in reversed channel order,
+// rows dstStride bytes apart, the rectangle's first shown pixel first. Reads the engine only.
+void render(uint8_t* dst, int32_t dstStride, int32_t x, int32_t y, int32_t w, int32_t h);
