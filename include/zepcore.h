@@ -46,7 +46,7 @@ ZEP_EXPORT void ZEP_API ZEP_SetGrid(int32_t ignored);
 ZEP_EXPORT void ZEP_API ZEP_UpdateFade(int32_t ignored);
 ZEP_EXPORT void ZEP_API ZEP_SetGridSpacing(int32_t ignored);
 
-/* ---- Display and windows ------------------------------------------------------------ */
+/* ---- Windows and display changes ---------------------------------------------------- */
 
 /* 1 once after a display, setting, activation or resume change; then 0. */
 ZEP_EXPORT int32_t ZEP_API ZEP_IsDisplayChanged(void);
@@ -141,70 +141,6 @@ ZEP_EXPORT int32_t ZEP_API ZEP_IsLayerTransparent(int32_t layer);
 /* 1 when every pixel equals the top-left pixel. */
 ZEP_EXPORT int32_t ZEP_API ZEP_IsSingleColor(int32_t layer);
 
-/* ---- Brush settings ------------------------------------------------------------------- */
-
-/* Painting colour from 8-bit channels (each << 8), alpha 65535; returns 65535. */
-ZEP_EXPORT int32_t ZEP_API ZEP_SetColor(int32_t c0, int32_t c1, int32_t c2);
-/* Painting colour from 16-bit channels, alpha 65535; returns 65535. */
-ZEP_EXPORT int32_t ZEP_API ZEP_SetColor16(uint16_t c0, uint16_t c1, uint16_t c2);
-/* The four colour banks from 8-bit channels (bank 0 first), alpha 65535; returns 65535. */
-ZEP_EXPORT int32_t ZEP_API ZEP_SetColorBanks(int32_t r0, int32_t g0, int32_t b0, int32_t r1, int32_t g1, int32_t b1,
-                                             int32_t r2, int32_t g2, int32_t b2, int32_t r3, int32_t g3, int32_t b3);
-/* Blur (0..100) applied to shape images when the shape is next built; returns it. */
-ZEP_EXPORT int32_t ZEP_API ZEP_SetShapeBlur(int32_t blur);
-/* Share (0..256) of the picked-up colour each dab keeps; 0 leaves the pick-up buffer unused. */
-ZEP_EXPORT int32_t ZEP_API ZEP_SetBlendStrength(int32_t strength);
-/* Share (0..256) of the painting colour mixed into the picked-up colour; returns it. */
-ZEP_EXPORT int32_t ZEP_API ZEP_SetBlendPrimaryColorStrength(int32_t strength);
-/* Nonzero: each dab writes a mix of the canvas colour back into the pick-up buffer. */
-ZEP_EXPORT int32_t ZEP_API ZEP_SetBlendRemix(uint8_t remix);
-/* Brush size in pixels, held to 0..the maximum brush size (and 1000); returns the size kept. */
-ZEP_EXPORT int32_t ZEP_API ZEP_SetSize(int32_t size);
-/* Draws the dab smaller than the shape (1..size, at most 999); returns the last sampled index. */
-ZEP_EXPORT int32_t ZEP_API ZEP_SetScaleSize(int32_t size);
-/* Grit density: a pixel is drawn where its grit byte is below it; returns density - 1. */
-ZEP_EXPORT int32_t ZEP_API ZEP_SetDensity(int32_t density);
-/* Dab opacity in percent; returns the coverage multiplier percent x 1.28. */
-ZEP_EXPORT int32_t ZEP_API ZEP_SetAlpha(int32_t percent);
-/* Range of the random colour offset per dab, in 8-bit steps; returns it. */
-ZEP_EXPORT int32_t ZEP_API ZEP_SetColorVary(int32_t range);
-/* Nonzero keeps the current layer's alpha; returns the flag. */
-ZEP_EXPORT int32_t ZEP_API ZEP_SetAlphaLocked(int32_t locked);
-/* Nonzero keeps the colour channels; returns the flag. */
-ZEP_EXPORT int32_t ZEP_API ZEP_SetColorLocked(int32_t locked);
-/* Nonzero changes alpha only where both alphas exceed 8191; returns the flag. */
-ZEP_EXPORT int32_t ZEP_API ZEP_SetBlobLocked(int32_t locked);
-/* Above 0: the alpha every dab writes; returns it. */
-ZEP_EXPORT int32_t ZEP_API ZEP_SetAlphaLevel(int32_t level);
-/* Nonzero lets the picked-up colour's alpha scale coverage; returns the flag. */
-ZEP_EXPORT int32_t ZEP_API ZEP_SetImageBrushMode(int32_t mode);
-/* Nonzero gives every covered pixel full coverage; returns the flag. */
-ZEP_EXPORT int32_t ZEP_API ZEP_SetSolidBrushMode(int32_t mode);
-/* Mode 1 samples the shape turned by the given degrees; returns the mode. */
-ZEP_EXPORT int32_t ZEP_API ZEP_SetRotateBrushMode(int32_t mode, int32_t degrees);
-/* Paint mix mode (32 normal) and its weight 0..256; returns the posterize shift. */
-ZEP_EXPORT int32_t ZEP_API ZEP_SetMixMode(int32_t mode, int32_t amount);
-/* Per-pixel colour noise range (0 off); above 0 refreshes its noise table; returns it. */
-ZEP_EXPORT int32_t ZEP_API ZEP_SetPixColorVary(int32_t range);
-/* Per-pixel lightness noise range (0 off); above 0 refreshes its noise table; returns it. */
-ZEP_EXPORT int32_t ZEP_API ZEP_SetPixLumVary(int32_t range);
-/* The next dab ignores the pick-up buffer. */
-ZEP_EXPORT void ZEP_API ZEP_TempDisableBlend(void);
-/* The next dab erases alpha. */
-ZEP_EXPORT void ZEP_API ZEP_SetEraseModeOn(void);
-/* Dabs draw into the selection mask until the next ZEP_SetTool. */
-ZEP_EXPORT void ZEP_API ZEP_SetMaskMakerOn(void);
-/* One step nearer the next grit pattern. */
-ZEP_EXPORT void ZEP_API ZEP_DecDrawingLength(void);
-/* Loads the tool: stores the settings, builds the grit patterns (random cells, or cut from a
- * texture script or image when gritTexturePath is given) and the brush shape, and clears the
- * one-dab flags. The two unnamed bytes are reserved. */
-ZEP_EXPORT void ZEP_API ZEP_SetTool(float shapeScale, int32_t gritCellSize, int32_t gritCellThreshold,
-                                    int32_t gritPixelThreshold, uint8_t shapeSoftness, int32_t colorVary,
-                                    int32_t gritInterval, int32_t blendStrength, int32_t blendPrimaryColorStrength,
-                                    uint8_t blendRemix, uint8_t reserved1, uint8_t shapeInvert, uint8_t reserved2,
-                                    const char* gritTexturePath, const char* shapeFile, int32_t shapeAngle);
-
 /* ---- Pixel exchange -------------------------------------------------------------------
  * Host buffers hold 8 bits per channel (RGBA32: 4 bytes, RGB24: 3 bytes, channels red, green,
  * blue, alpha); layers hold 16. 8 to 16 bits is << 8, 16 to 8 bits the high byte. Strides are
@@ -297,70 +233,6 @@ ZEP_EXPORT int32_t ZEP_API ZEP_GetRGBA32LayerLineRLE(void* destination, int32_t 
 /* Decodes a run-length line into one layer row. */
 ZEP_EXPORT void ZEP_API ZEP_PutRGBA32LayerLineRLE(const void* source, int32_t layer, int32_t row);
 
-/* ---- Merge --------------------------------------------------------------------------- */
-
-/* Merges one source pixel into the caller's destination pixel under a blend mode (0..54;
- * any other is Normal); opacity 255 or more is full; keepDstAlpha leaves dstA alone. */
-ZEP_EXPORT void ZEP_API ZEP_MergePixel(int32_t* dst0, int32_t* dst1, int32_t* dst2, int32_t* dstA, int32_t s0, int32_t s1,
-                                       int32_t s2, int32_t sa, int32_t mode, int32_t opacity, uint8_t keepDstAlpha);
-/* Shapes the "Alpha Smooth Lum4" mode; returns the derived level. */
-ZEP_EXPORT int32_t ZEP_API ZEP_SetAlphaSmoothLum4Values(int32_t low, int32_t high, int32_t level, float factor);
-/* Merges layer source into layer destination under the source's mode and opacity, through the
- * "Layer Mask" layer directly above the source if any. The result carries no information. */
-ZEP_EXPORT int32_t ZEP_API ZEP_MergeLayer(int32_t source, int32_t destination);
-/* Merges a rectangle of a layer into dst, a packed width x height RGBA64 buffer. */
-ZEP_EXPORT int32_t ZEP_API ZEP_MergeLayerIntoRect(int32_t layer, void* dst, int32_t x, int32_t y, int32_t width, int32_t height);
-/* Merges a layer into a canvas-sized RGBA64 buffer. */
-ZEP_EXPORT int32_t ZEP_API ZEP_MergeLayerInto(int32_t layer, void* dst);
-/* Flattens the visible layers of a rectangle into dst (packed width x height RGBA64), starting
- * from layer 1 with its own alpha, or from transparent black when layer 1 is hidden. */
-ZEP_EXPORT int32_t ZEP_API ZEP_MergeRect(void* dst, int32_t x, int32_t y, int32_t width, int32_t height);
-/* Flattens the visible layers of the whole canvas into a canvas-sized RGBA64 buffer. */
-ZEP_EXPORT int32_t ZEP_API ZEP_Merge(void* dst);
-/* Ends a stroke: merges the paint layer's dirty rectangle into a layer (keeping its alpha when
- * the current layer or the brush locks alpha), then clears the paint layer; returns the clear's result. */
-ZEP_EXPORT int32_t ZEP_API ZEP_MergePaintLayer(int32_t layer);
-/* Merges a canvas-sized RGBA32 picture (each byte << 8) into a layer under a mode and opacity. */
-ZEP_EXPORT int32_t ZEP_API ZEP_MergeRGBA32Layer(const void* data, int32_t layer, int32_t mode, int32_t opacity);
-
-/* ---- Undo ------------------------------------------------------------------------------ */
-
-/* Records the dirty rectangle (the whole canvas when it is one column or row thin) of the
- * current layer and, with saveMask, of the selection mask; then refreshes the back buffer. */
-ZEP_EXPORT void ZEP_API ZEP_SaveUndoBuffer(int32_t savePixels, int32_t saveMask);
-/* Copies the layer and the selection mask whole into the undo back buffer (not while paused). */
-ZEP_EXPORT void ZEP_API ZEP_SaveUndoBackBuffer(int32_t layer);
-/* Undoes one step, making the step's layer current first. */
-ZEP_EXPORT void ZEP_API ZEP_Undo(void);
-/* Redoes the last undone step. */
-ZEP_EXPORT void ZEP_API ZEP_Redo(void);
-/* 1 when a step can be undone. */
-ZEP_EXPORT int32_t ZEP_API ZEP_CanUndo(void);
-/* 1 when an undone step can be redone. */
-ZEP_EXPORT int32_t ZEP_API ZEP_CanRedo(void);
-/* The records held, redo steps included. */
-ZEP_EXPORT int32_t ZEP_API ZEP_GetUndoCount(void);
-/* The undone steps that can be redone. */
-ZEP_EXPORT int32_t ZEP_API ZEP_GetRedoCount(void);
-/* Empties the history, resumes recording and refreshes the back buffer. */
-ZEP_EXPORT void ZEP_API ZEP_ClearUndo(void);
-/* Empties the history and keeps at most levels records (0 to 500); returns the number kept. */
-ZEP_EXPORT int32_t ZEP_API ZEP_SetUndoLevels(int32_t levels);
-/* A fixed budget of megabytes; 0 (or below) follows the free memory. Returns the budget in KiB. */
-ZEP_EXPORT int32_t ZEP_API ZEP_SetUndoMB(int32_t megabytes);
-/* Drops the redo steps, then gives up the oldest records until kilobytes are freed. */
-ZEP_EXPORT void ZEP_API ZEP_ReduceUndo(int32_t kilobytes);
-/* While paused, saving, undo, redo and back-buffer refreshes do nothing. */
-ZEP_EXPORT void ZEP_API ZEP_PauseUndo(void);
-ZEP_EXPORT void ZEP_API ZEP_ResumeUndo(void);
-/* Marks the whole canvas changed, so the next save records all of it. */
-ZEP_EXPORT void ZEP_API ZEP_InvalidateDirtyUndoCanvas(void);
-/* Swaps the pixels of the record below the redo steps with its layer, leaving the counts;
- * 0 without redo steps or when nothing was swapped, else 1. */
-ZEP_EXPORT int32_t ZEP_API ZEP_StartFade(void);
-/* Kept for hosts that call it; does nothing. */
-ZEP_EXPORT void ZEP_API ZEP_EndFade(void);
-
 /* ---- Alpha and colour picking ---------------------------------------------------------
  * Packed colours: the RGBA form holds the high bytes of channels 0, 1, 2 and alpha from the top
  * byte down; the colour form holds alpha, then channels 0, 1, 2. */
@@ -428,6 +300,153 @@ ZEP_EXPORT int32_t ZEP_API ZEP_GetSplinePointCount(void);
 ZEP_EXPORT int32_t ZEP_API ZEP_GetSplinePointX(uint32_t index);
 ZEP_EXPORT int32_t ZEP_API ZEP_GetSplinePointY(uint32_t index);
 
+/* ---- Merge --------------------------------------------------------------------------- */
+
+/* Merges one source pixel into the caller's destination pixel under a blend mode (0..54;
+ * any other is Normal); opacity 255 or more is full; keepDstAlpha leaves dstA alone. */
+ZEP_EXPORT void ZEP_API ZEP_MergePixel(int32_t* dst0, int32_t* dst1, int32_t* dst2, int32_t* dstA, int32_t s0, int32_t s1,
+                                       int32_t s2, int32_t sa, int32_t mode, int32_t opacity, uint8_t keepDstAlpha);
+/* Shapes the "Alpha Smooth Lum4" mode; returns the derived level. */
+ZEP_EXPORT int32_t ZEP_API ZEP_SetAlphaSmoothLum4Values(int32_t low, int32_t high, int32_t level, float factor);
+/* Merges layer source into layer destination under the source's mode and opacity, through the
+ * "Layer Mask" layer directly above the source if any. The result carries no information. */
+ZEP_EXPORT int32_t ZEP_API ZEP_MergeLayer(int32_t source, int32_t destination);
+/* Merges a rectangle of a layer into dst, a packed width x height RGBA64 buffer. */
+ZEP_EXPORT int32_t ZEP_API ZEP_MergeLayerIntoRect(int32_t layer, void* dst, int32_t x, int32_t y, int32_t width, int32_t height);
+/* Merges a layer into a canvas-sized RGBA64 buffer. */
+ZEP_EXPORT int32_t ZEP_API ZEP_MergeLayerInto(int32_t layer, void* dst);
+/* Flattens the visible layers of a rectangle into dst (packed width x height RGBA64), starting
+ * from layer 1 with its own alpha, or from transparent black when layer 1 is hidden. */
+ZEP_EXPORT int32_t ZEP_API ZEP_MergeRect(void* dst, int32_t x, int32_t y, int32_t width, int32_t height);
+/* Flattens the visible layers of the whole canvas into a canvas-sized RGBA64 buffer. */
+ZEP_EXPORT int32_t ZEP_API ZEP_Merge(void* dst);
+/* Ends a stroke: merges the paint layer's dirty rectangle into a layer (keeping its alpha when
+ * the current layer or the brush locks alpha), then clears the paint layer; returns the clear's result. */
+ZEP_EXPORT int32_t ZEP_API ZEP_MergePaintLayer(int32_t layer);
+/* Merges a canvas-sized RGBA32 picture (each byte << 8) into a layer under a mode and opacity. */
+ZEP_EXPORT int32_t ZEP_API ZEP_MergeRGBA32Layer(const void* data, int32_t layer, int32_t mode, int32_t opacity);
+
+/* ---- Rendering --------------------------------------------------------------------- */
+
+/* Shows the canvas rectangle (x, y, w, h) in dst at the view's zoom: the visible layers with
+ * the stroke in progress, the tracing image, the transparency checkerboard and the selection
+ * tint, 3 bytes per pixel in reversed channel order, rows dstStride bytes apart. */
+ZEP_EXPORT void ZEP_API ZEP_Render(void* dst, int32_t dstStride, int32_t x, int32_t y, int32_t w, int32_t h);
+/* Sets the zoom: 1:1 when zoomOut equals zoomIn, in by zoomIn when zoomOut is smaller, out by
+ * zoomOut when it is larger; returns zoomIn. */
+ZEP_EXPORT int32_t ZEP_API ZEP_SetScale(int32_t zoomIn, float zoomOut);
+/* Sets the size of the host's view in display pixels (nothing is shown before); returns viewWidth. */
+ZEP_EXPORT int32_t ZEP_API ZEP_SetViewSize(int32_t viewWidth, int32_t viewHeight);
+/* Keeps the host's scroll offset (the display does not read it); returns offsetX. */
+ZEP_EXPORT int32_t ZEP_API ZEP_SetOffset(int32_t offsetX, int32_t offsetY);
+/* Keeps the host's area of interest (the display does not read it); returns the fourth value. */
+ZEP_EXPORT int32_t ZEP_API ZEP_SetAOI(int32_t a, int32_t b, int32_t c, int32_t d);
+/* Sets the transparency checkerboard's colours of the odd and even 32 x 32 cells (defaults
+ * 0x9FFF and 0xFFFF); returns checkerOdd. */
+ZEP_EXPORT int32_t ZEP_API ZEP_SetTransCheckerColor(uint16_t checkerOdd, uint16_t checkerEven);
+
+/* ---- Brush settings ------------------------------------------------------------------- */
+
+/* Painting colour from 8-bit channels (each << 8), alpha 65535; returns 65535. */
+ZEP_EXPORT int32_t ZEP_API ZEP_SetColor(int32_t c0, int32_t c1, int32_t c2);
+/* Painting colour from 16-bit channels, alpha 65535; returns 65535. */
+ZEP_EXPORT int32_t ZEP_API ZEP_SetColor16(uint16_t c0, uint16_t c1, uint16_t c2);
+/* The four colour banks from 8-bit channels (bank 0 first), alpha 65535; returns 65535. */
+ZEP_EXPORT int32_t ZEP_API ZEP_SetColorBanks(int32_t r0, int32_t g0, int32_t b0, int32_t r1, int32_t g1, int32_t b1,
+                                             int32_t r2, int32_t g2, int32_t b2, int32_t r3, int32_t g3, int32_t b3);
+/* Blur (0..100) applied to shape images when the shape is next built; returns it. */
+ZEP_EXPORT int32_t ZEP_API ZEP_SetShapeBlur(int32_t blur);
+/* Share (0..256) of the picked-up colour each dab keeps; 0 leaves the pick-up buffer unused. */
+ZEP_EXPORT int32_t ZEP_API ZEP_SetBlendStrength(int32_t strength);
+/* Share (0..256) of the painting colour mixed into the picked-up colour; returns it. */
+ZEP_EXPORT int32_t ZEP_API ZEP_SetBlendPrimaryColorStrength(int32_t strength);
+/* Nonzero: each dab writes a mix of the canvas colour back into the pick-up buffer. */
+ZEP_EXPORT int32_t ZEP_API ZEP_SetBlendRemix(uint8_t remix);
+/* Brush size in pixels, held to 0..the maximum brush size (and 1000); returns the size kept. */
+ZEP_EXPORT int32_t ZEP_API ZEP_SetSize(int32_t size);
+/* Draws the dab smaller than the shape (1..size, at most 999); returns the last sampled index. */
+ZEP_EXPORT int32_t ZEP_API ZEP_SetScaleSize(int32_t size);
+/* Grit density: a pixel is drawn where its grit byte is below it; returns density - 1. */
+ZEP_EXPORT int32_t ZEP_API ZEP_SetDensity(int32_t density);
+/* Dab opacity in percent; returns the coverage multiplier percent x 1.28. */
+ZEP_EXPORT int32_t ZEP_API ZEP_SetAlpha(int32_t percent);
+/* Range of the random colour offset per dab, in 8-bit steps; returns it. */
+ZEP_EXPORT int32_t ZEP_API ZEP_SetColorVary(int32_t range);
+/* Nonzero keeps the current layer's alpha; returns the flag. */
+ZEP_EXPORT int32_t ZEP_API ZEP_SetAlphaLocked(int32_t locked);
+/* Nonzero keeps the colour channels; returns the flag. */
+ZEP_EXPORT int32_t ZEP_API ZEP_SetColorLocked(int32_t locked);
+/* Nonzero changes alpha only where both alphas exceed 8191; returns the flag. */
+ZEP_EXPORT int32_t ZEP_API ZEP_SetBlobLocked(int32_t locked);
+/* Above 0: the alpha every dab writes; returns it. */
+ZEP_EXPORT int32_t ZEP_API ZEP_SetAlphaLevel(int32_t level);
+/* Nonzero lets the picked-up colour's alpha scale coverage; returns the flag. */
+ZEP_EXPORT int32_t ZEP_API ZEP_SetImageBrushMode(int32_t mode);
+/* Nonzero gives every covered pixel full coverage; returns the flag. */
+ZEP_EXPORT int32_t ZEP_API ZEP_SetSolidBrushMode(int32_t mode);
+/* Mode 1 samples the shape turned by the given degrees; returns the mode. */
+ZEP_EXPORT int32_t ZEP_API ZEP_SetRotateBrushMode(int32_t mode, int32_t degrees);
+/* Paint mix mode (32 normal) and its weight 0..256; returns the posterize shift. */
+ZEP_EXPORT int32_t ZEP_API ZEP_SetMixMode(int32_t mode, int32_t amount);
+/* Per-pixel colour noise range (0 off); above 0 refreshes its noise table; returns it. */
+ZEP_EXPORT int32_t ZEP_API ZEP_SetPixColorVary(int32_t range);
+/* Per-pixel lightness noise range (0 off); above 0 refreshes its noise table; returns it. */
+ZEP_EXPORT int32_t ZEP_API ZEP_SetPixLumVary(int32_t range);
+/* The next dab ignores the pick-up buffer. */
+ZEP_EXPORT void ZEP_API ZEP_TempDisableBlend(void);
+/* The next dab erases alpha. */
+ZEP_EXPORT void ZEP_API ZEP_SetEraseModeOn(void);
+/* Dabs draw into the selection mask until the next ZEP_SetTool. */
+ZEP_EXPORT void ZEP_API ZEP_SetMaskMakerOn(void);
+/* One step nearer the next grit pattern. */
+ZEP_EXPORT void ZEP_API ZEP_DecDrawingLength(void);
+/* Loads the tool: stores the settings, builds the grit patterns (random cells, or cut from a
+ * texture script or image when gritTexturePath is given) and the brush shape, and clears the
+ * one-dab flags. The two unnamed bytes are reserved. */
+ZEP_EXPORT void ZEP_API ZEP_SetTool(float shapeScale, int32_t gritCellSize, int32_t gritCellThreshold,
+                                    int32_t gritPixelThreshold, uint8_t shapeSoftness, int32_t colorVary,
+                                    int32_t gritInterval, int32_t blendStrength, int32_t blendPrimaryColorStrength,
+                                    uint8_t blendRemix, uint8_t reserved1, uint8_t shapeInvert, uint8_t reserved2,
+                                    const char* gritTexturePath, const char* shapeFile, int32_t shapeAngle);
+
+/* ---- Undo ------------------------------------------------------------------------------ */
+
+/* Records the dirty rectangle (the whole canvas when it is one column or row thin) of the
+ * current layer and, with saveMask, of the selection mask; then refreshes the back buffer. */
+ZEP_EXPORT void ZEP_API ZEP_SaveUndoBuffer(int32_t savePixels, int32_t saveMask);
+/* Copies the layer and the selection mask whole into the undo back buffer (not while paused). */
+ZEP_EXPORT void ZEP_API ZEP_SaveUndoBackBuffer(int32_t layer);
+/* Undoes one step, making the step's layer current first. */
+ZEP_EXPORT void ZEP_API ZEP_Undo(void);
+/* Redoes the last undone step. */
+ZEP_EXPORT void ZEP_API ZEP_Redo(void);
+/* 1 when a step can be undone. */
+ZEP_EXPORT int32_t ZEP_API ZEP_CanUndo(void);
+/* 1 when an undone step can be redone. */
+ZEP_EXPORT int32_t ZEP_API ZEP_CanRedo(void);
+/* The records held, redo steps included. */
+ZEP_EXPORT int32_t ZEP_API ZEP_GetUndoCount(void);
+/* The undone steps that can be redone. */
+ZEP_EXPORT int32_t ZEP_API ZEP_GetRedoCount(void);
+/* Empties the history, resumes recording and refreshes the back buffer. */
+ZEP_EXPORT void ZEP_API ZEP_ClearUndo(void);
+/* Empties the history and keeps at most levels records (0 to 500); returns the number kept. */
+ZEP_EXPORT int32_t ZEP_API ZEP_SetUndoLevels(int32_t levels);
+/* A fixed budget of megabytes; 0 (or below) follows the free memory. Returns the budget in KiB. */
+ZEP_EXPORT int32_t ZEP_API ZEP_SetUndoMB(int32_t megabytes);
+/* Drops the redo steps, then gives up the oldest records until kilobytes are freed. */
+ZEP_EXPORT void ZEP_API ZEP_ReduceUndo(int32_t kilobytes);
+/* While paused, saving, undo, redo and back-buffer refreshes do nothing. */
+ZEP_EXPORT void ZEP_API ZEP_PauseUndo(void);
+ZEP_EXPORT void ZEP_API ZEP_ResumeUndo(void);
+/* Marks the whole canvas changed, so the next save records all of it. */
+ZEP_EXPORT void ZEP_API ZEP_InvalidateDirtyUndoCanvas(void);
+/* Swaps the pixels of the record below the redo steps with its layer, leaving the counts;
+ * 0 without redo steps or when nothing was swapped, else 1. */
+ZEP_EXPORT int32_t ZEP_API ZEP_StartFade(void);
+/* Kept for hosts that call it; does nothing. */
+ZEP_EXPORT void ZEP_API ZEP_EndFade(void);
+
 /* ---- Selection mask --------------------------------------------------------------------
  * One 16-bit value per canvas pixel, 65535 fully selected. Makers take a canvas-sized host
  * picture with packed rows and write the level's value, (255 - level) << 8, where a pixel
@@ -488,25 +507,6 @@ ZEP_EXPORT void ZEP_API ZEP_ApplyMaskToAlpha_RGBA32(void* buffer);
 ZEP_EXPORT void ZEP_API ZEP_ReplaceFromRGBAImageAlphaRange(void* image, int32_t alpha, int32_t tolerance, int32_t c0, int32_t c1, int32_t c2, int32_t a);
 /* Writes the high bytes of three 16-bit values into one RGB24 pixel when (x, y) lies on the canvas. */
 ZEP_EXPORT void ZEP_API ZEP_SetPixelRGB24(void* buffer, int32_t stride, int32_t x, int32_t y, uint16_t c0, uint16_t c1, uint16_t c2);
-
-/* ---- Display ------------------------------------------------------------------------- */
-
-/* Shows the canvas rectangle (x, y, w, h) in dst at the view's zoom: the visible layers with
- * the stroke in progress, the tracing image, the transparency checkerboard and the selection
- * tint, 3 bytes per pixel in reversed channel order, rows dstStride bytes apart. */
-ZEP_EXPORT void ZEP_API ZEP_Render(void* dst, int32_t dstStride, int32_t x, int32_t y, int32_t w, int32_t h);
-/* Sets the zoom: 1:1 when zoomOut equals zoomIn, in by zoomIn when zoomOut is smaller, out by
- * zoomOut when it is larger; returns zoomIn. */
-ZEP_EXPORT int32_t ZEP_API ZEP_SetScale(int32_t zoomIn, float zoomOut);
-/* Sets the size of the host's view in display pixels (nothing is shown before); returns viewWidth. */
-ZEP_EXPORT int32_t ZEP_API ZEP_SetViewSize(int32_t viewWidth, int32_t viewHeight);
-/* Keeps the host's scroll offset (the display does not read it); returns offsetX. */
-ZEP_EXPORT int32_t ZEP_API ZEP_SetOffset(int32_t offsetX, int32_t offsetY);
-/* Keeps the host's area of interest (the display does not read it); returns the fourth value. */
-ZEP_EXPORT int32_t ZEP_API ZEP_SetAOI(int32_t a, int32_t b, int32_t c, int32_t d);
-/* Sets the transparency checkerboard's colours of the odd and even 32 x 32 cells (defaults
- * 0x9FFF and 0xFFFF); returns checkerOdd. */
-ZEP_EXPORT int32_t ZEP_API ZEP_SetTransCheckerColor(uint16_t checkerOdd, uint16_t checkerEven);
 
 /* ---- Linux host hooks ------------------------------------------------------------------
  * Extra exports for hosts and tests on systems without the window services the engine was
