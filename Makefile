@@ -15,7 +15,7 @@ build: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
 demo: build
-	$(BUILD)/apps/zepdemo
+	$(BUILD)/apps/zepdemo $(BUILD)/zepdemo.ppm
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
