@@ -59,8 +59,12 @@ TEST_F(CanvasTest, NewSizeKeepsLayersAndRebuildsCanvasBuffers)
     ASSERT_EQ(ZEP_CreateLayer(2, kWidth, kHeight), 1);
     put_pixel(2, 3, 4, {{1, 2, 3, 4}});
     ZEP_CreatePaintLayer(100, 100, nullptr);
+    auto& e = engine();
+    e.tracing.mode = 1;
+    e.tracing.layer = &e.layers.slots[4];
     ZEP_NewSize(&owner_, 30, 20, kMaxBrush, 0);
-    const auto& e = engine();
+    EXPECT_EQ(e.tracing.mode, 0);
+    EXPECT_EQ(e.tracing.layer, &e.layers.slots[4]);
     EXPECT_EQ(e.canvas.width, 30);
     EXPECT_EQ(e.layers.slots[2].width, kWidth);
     EXPECT_EQ(get_pixel(2, 3, 4).c[3], 4);

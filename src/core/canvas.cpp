@@ -130,6 +130,7 @@ void new_size(void* owner, int32_t width, int32_t height, int32_t maxBrush, int3
     store_brush_geometry(maxBrush, reserved);
     reset_view();
     build_canvas_buffers();
+    engine().tracing.mode = 0; // the trace layer itself stays as the host chose it
     build_history_and_tables();
 }
 
