@@ -167,6 +167,28 @@ TEST_F(RenderTest, ZoomInRepeatsEachCanvasPixelAndStopsAtTheView)
     expect_written_only(10, 7);
 }
 
+// A host may hand rows closer together than a row is long: each row is written whole, top to
+// bottom, so the bytes left are those of the last row that reached them.
+TEST_F(RenderTest, OverlappingRowsEndAsWrittenTopToBottom)
+{
+    fill_coordinates();
+    ZEP_SetScale(3, 1.0f);
+    constexpr int32_t x0 = 4, y0 = 7, w = 2, h = 2, columns = 3 * w, rows = 3 * h;
+    constexpr size_t kMiddle = 64;
+    for (const int32_t stride : {3, 0, -3, 9}) {
+        std::vector<uint8_t> expected(2 * kMiddle, kUntouched);
+        for (int32_t j = 0; j < rows; ++j)
+            for (int32_t i = 0; i < columns; ++i) {
+                const Bytes b = coordinates(x0 + i / 3, y0 + j / 3);
+                for (int32_t c = 0; c < 3; ++c)
+                    expected[size_t(int64_t(kMiddle) + j * stride + 3 * i + c)] = uint8_t(b[size_t(c)]);
+            }
+        std::vector<uint8_t> got(2 * kMiddle, kUntouched);
+        ZEP_Render(got.data() + kMiddle, stride, x0, y0, w, h);
+        EXPECT_EQ(got, expected) << "stride " << stride;
+    }
+}
+
 TEST_F(RenderTest, ZoomOutSamplesWithTheAccumulator)
 {
     fill_coordinates();

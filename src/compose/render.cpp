@@ -425,8 +425,9 @@ void render_run(const Frame& f, const RowRun& run)
     for (size_t i = 1; i < columns.size(); ++i)
         if (columns[i] == columns[i - 1])
             std::memcpy(out + 3 * i, out + 3 * (i - 1), 3);
+    // From the row just written: where rows overlap, only it still holds the whole row.
     for (int32_t r = 1; r < run.rows; ++r)
-        std::memmove(out + r * f.stride, out, 3 * columns.size());
+        std::memmove(out + r * f.stride, out + (r - 1) * f.stride, 3 * columns.size());
 }
 
 } // namespace
