@@ -338,15 +338,16 @@ TEST_F(PixelTest, Rgba64RectToRgba32KeepsTheEdgeRuleAndStaysInside)
     struct Case {
         int32_t x, y, w, h, sourceWidth;
         int32_t x0, y0, cols, rows; // expected copy
+        int32_t rowPixels;          // destination row length: the width after the edge rule
     };
     const Case cases[] = {
-        {0, 0, kWidth, kHeight, kWidth, 0, 0, kWidth - 1, kHeight - 1}, // touching the edges loses a column and a row
-        {2, 3, 10, 5, kWidth, 2, 3, 10, 5},
-        {-4, -1, 10, 5, kWidth, 0, 0, 10, 5}, // negative corner moves to 0, size kept
-        {60, 0, 10, 2, kWidth, 60, 0, 3, 2},
-        {0, 0, 40, 2, 30, 0, 0, 30, 2}, // source narrower than asked
-        {kWidth, 0, 4, 4, kWidth, 0, 0, 0, 0},
-        {0, kHeight, 4, 4, kWidth, 0, 0, 0, 0}, // a negative row count copies nothing
+        {0, 0, kWidth, kHeight, kWidth, 0, 0, kWidth - 1, kHeight - 1, kWidth - 1}, // touching the edges loses a column and a row
+        {2, 3, 10, 5, kWidth, 2, 3, 10, 5, 10},
+        {-4, -1, 10, 5, kWidth, 0, 0, 10, 5, 10}, // negative corner moves to 0, size kept
+        {60, 0, 10, 2, kWidth, 60, 0, 3, 2, 3},
+        {0, 0, 40, 2, 30, 0, 0, 30, 2, 40}, // source narrower than asked: its columns only, rows as asked
+        {kWidth, 0, 4, 4, kWidth, 0, 0, 0, 0, 0},
+        {0, kHeight, 4, 4, kWidth, 0, 0, 0, 0, 0}, // a negative row count copies nothing
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.x << "," << c.y << " " << c.w << "x" << c.h);
@@ -354,12 +355,16 @@ TEST_F(PixelTest, Rgba64RectToRgba32KeepsTheEdgeRuleAndStaysInside)
         std::vector<Rgba32Pixel> dst(size_t(c.w) * c.h + 4, Rgba32Pixel{{9, 9, 9, 9}});
         ZEP_RGBA64RectToRGBA32(src.data(), c.x, c.y, c.w, c.h, c.sourceWidth, 0, dst.data());
         for (int32_t r = 0; r < c.rows; ++r)
-            for (int32_t q = 0; q < c.cols; ++q) {
-                const Rgba32Pixel p = dst[size_t(r) * c.cols + q];
+            for (int32_t q = 0; q < c.rowPixels; ++q) {
+                const Rgba32Pixel p = dst[size_t(r) * c.rowPixels + q];
+                if (q >= c.cols) {
+                    ASSERT_EQ(p.c[0], 9) << "column past the source at " << q << "," << r;
+                    continue;
+                }
                 ASSERT_EQ(p.c[0], c.x0 + q);
                 ASSERT_EQ(p.c[1], c.y0 + r);
             }
-        EXPECT_EQ(dst[size_t(c.rows) * c.cols].c[0], 9);
+        EXPECT_EQ(dst[size_t(c.rows) * c.rowPixels].c[0], 9);
     }
 
     // The 24-bit form has no edge rule; it keeps the asked-for layout and copies what exists.

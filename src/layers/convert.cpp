@@ -58,12 +58,15 @@ void rgba64_rect_to_rgba32(const Rgba64Pixel* src, int32_t x, int32_t y, int32_t
         w = int64_t(canvas.width) - x - 1;
     if (y + h >= canvas.height)
         h = int64_t(canvas.height) - y - 1;
-    // Beyond the edge rule: the columns must also lie inside the source's own rows.
-    w = std::min<int64_t>(w, int64_t(sourceWidth) - x);
     if (w <= 0 || h <= 0)
         return;
+    // Beyond the edge rule: only columns inside the source's own rows are copied, while the
+    // destination keeps the rows of the width the host was told.
+    const int64_t columns = std::min<int64_t>(w, int64_t(sourceWidth) - x);
+    if (columns <= 0)
+        return;
     const int64_t srcStride = int64_t(sourceWidth) * 8;
-    walk_rows(row_at(src, srcStride, y) + x, srcStride, dst, w * 4, int32_t(w), int32_t(h),
+    walk_rows(row_at(src, srcStride, y) + x, srcStride, dst, w * 4, int32_t(columns), int32_t(h),
               narrow_rgba64_row);
 }
 
