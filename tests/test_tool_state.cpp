@@ -260,6 +260,53 @@ TEST_F(ToolStateTest, RandomGritRepeatsForASeedAndFollowsThresholds)
         ASSERT_EQ(std::count(b.begin(), b.begin() + kMaxBrush * (10 + 25), 255), 0);
 }
 
+// Cells are read from grit table A and their values from table B, at row offsets drawn from the
+// generator seeded afresh; a texture's blocks are then cut at offsets drawn next.
+TEST_F(ToolStateTest, GritFollowsTheTablesAndTheGenerator)
+{
+    TempDir dir;
+    const std::string ramp = dir.write("ramp.pgm", pgm_ramp(64, 50));
+    ZEP_SetRandomSeed(77);
+    ZEP_SetSize(4);
+    const int32_t g = 3, cellThreshold = 100, pixelThreshold = 150, extent = 4 + 25;
+    uint32_t state = 77;
+    auto draw = [&state] {
+        state = state * 214013u + 2531011u;
+        return int64_t((state >> 16) & 0x7FFF);
+    };
+    const NoiseTable& cells = engine().gritA;
+    const NoiseTable& values = engine().gritB;
+    ASSERT_EQ(cells.modulus, 255);
+    std::vector<std::vector<uint8_t>> expected;
+    for (int b = 0; b < kDabBuffers; ++b) {
+        std::vector<uint8_t> pattern(dab_bytes(), 255);
+        for (int y0 = 0; y0 < extent; y0 += g) {
+            const uint8_t* p = cells.data + draw() * ((cells.length - 2 * g) / 32767);
+            const uint8_t* q = values.data + draw() * ((cells.length - g) / 32767);
+            for (int x0 = 0; x0 < extent; x0 += g) {
+                if (*p++ >= cellThreshold)
+                    continue;
+                const uint8_t v = *q++;
+                for (int dy = 0; dy < g; ++dy)
+                    for (int dx = 0; dx < g; ++dx)
+                        if (y0 + dy < extent && x0 + dx < extent && *p++ < pixelThreshold)
+                            pattern[size_t(y0 + dy) * kMaxBrush + x0 + dx] = v;
+            }
+        }
+        expected.push_back(pattern);
+    }
+    set_grit_tool(g, cellThreshold, pixelThreshold);
+    EXPECT_EQ(dab_buffers(), expected);
+
+    set_grit_tool(g, cellThreshold, pixelThreshold, ramp.c_str());
+    const auto cut = dab_buffers();
+    for (int b = 0; b < kDabBuffers; ++b) {
+        const int64_t ox = draw() % (64 - extent);
+        const int64_t oy = draw() % (50 - extent);
+        EXPECT_EQ(cut[size_t(b)][0], ox + 2 * oy) << b;
+    }
+}
+
 TEST_F(ToolStateTest, GritIsCutFromAScriptTexture)
 {
     TempDir dir;
