@@ -48,17 +48,22 @@ constexpr LumCurve kSmoothLum{kMidAlpha, 1.0 / 32767, 1.0 / 32767};
 constexpr LumCurve kSmoothLum2{kMidAlpha, 1.0 / 65535, 1.0 / 32767};
 constexpr LumCurve kSmoothLum3{36862, 1.0 / 30000, 1.0 / 28672};
 
-// The curves overshoot a little at their ends (v = 65535 gives an amount of 32768/32767, the
-// third curve's dark side reaches 1.23); the colour is held to 16 bits so that an overshoot is
-// not stored wrapped, as near-black for a white or near-white for a black.
-int32_t toward_white(int32_t sk, double amount) { return std::min(static_cast<int32_t>(sk + (65535 - sk) * amount), 65535); }
-int32_t toward_black(int32_t sk, double amount) { return std::max(static_cast<int32_t>(sk - sk * amount), 0); }
+// sk moved by `steps` of the way to white or black, then scaled: the product is formed before
+// the scale, so a move that comes out whole (1359 * 24521 / 32767 = 1017) is not truncated
+// one short. The curves overshoot a little at their ends (v = 65535 gives 32768/32767 of the
+// way, the third curve's dark side reaches 1.23); the colour is held to 16 bits so that an
+// overshoot is not stored wrapped, as near-black for a white or near-white for a black.
+int32_t toward_white(int32_t sk, double steps, double scale)
+{
+    return std::min(static_cast<int32_t>(sk + (65535 - sk) * steps * scale), 65535);
+}
+int32_t toward_black(int32_t sk, double steps, double scale) { return std::max(static_cast<int32_t>(sk - sk * steps * scale), 0); }
 
 void lum_curve(const LumCurve& curve, const int32_t s[3], int32_t v, SourceTerms& out)
 {
     for (int k = 0; k < 3; ++k)
-        out.c[k] = v <= curve.pivot ? toward_black(s[k], double(curve.pivot - v) * curve.darkScale)
-                                    : toward_white(s[k], double(v - curve.pivot) * curve.lightScale);
+        out.c[k] = v <= curve.pivot ? toward_black(s[k], curve.pivot - v, curve.darkScale)
+                                    : toward_white(s[k], v - curve.pivot, curve.lightScale);
 }
 
 // The host-tuned curve of "Alpha Smooth Lum4".
@@ -69,7 +74,7 @@ void lum4_curve(const SmoothLum4Params& p, const int32_t s[3], int32_t v, Source
         f += float(int64_t(v) - p.level) * p.gain;
     const double t = clamp_unit(f * kInvAlpha);
     for (int k = 0; k < 3; ++k)
-        out.c[k] = t <= 0.5 ? toward_black(s[k], (0.5 - t) * 2) : toward_white(s[k], (t - 0.5) * 2);
+        out.c[k] = t <= 0.5 ? toward_black(s[k], 0.5 - t, 2) : toward_white(s[k], t - 0.5, 2);
 }
 
 void fill_colour(SourceTerms& out, int32_t value) { out.c[0] = out.c[1] = out.c[2] = value; }
@@ -155,7 +160,7 @@ inline void apply_alpha_mode(const MergeSettings& st, int32_t mode, const int32_
     case 40: // Alpha Lum Highlight
         if (v >= kMidAlpha)
             for (int k = 0; k < 3; ++k)
-                out.c[k] = toward_white(s[k], double(v - kMidAlpha) * (1.0 / 32767));
+                out.c[k] = toward_white(s[k], v - kMidAlpha, 1.0 / 32767);
         break;
     case 42: // Alpha Highlight Texture2
         if (v != 0) {
