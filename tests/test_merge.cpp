@@ -284,6 +284,22 @@ TEST(MergeRect, AgreesWithMergePixel)
     ZEP_SetAlphaLayerOpacity(100);
 }
 
+// A row merged onto itself one pixel to the right: pixels merge left to right, so each one
+// takes up its left neighbour as already merged.
+TEST(MergeRect, OverlappingRowMergesInOrder)
+{
+    std::vector<Rgba64Pixel> row = {{{kWhite, 0, 0, 40000}}, {{0, kWhite, 0, 40000}}, {{0, 0, kWhite, 40000}},
+                                    {{kMid, kMid, kMid, 0}}, {{100, 200, 300, 50000}}, {{9, 9, 9, 65535}}};
+    std::vector<Px> expected;
+    for (const Rgba64Pixel& p : row)
+        expected.push_back(from64(p));
+    for (size_t i = 0; i + 1 < row.size(); ++i)
+        expected[i + 1] = merge_pixel(0, expected[i], expected[i + 1]);
+    MergeRGBA64(row.data(), 0, 0, 5, 1, 24, nullptr, row.data(), 1, 0, 24, 0, 0, 256, 255, false, false);
+    for (size_t i = 0; i < row.size(); ++i)
+        EXPECT_EQ(from64(row[i]), expected[i]) << "pixel " << i;
+}
+
 // A mask pixel scales the source alpha by its mean grey; mask alpha 0 leaves it.
 TEST(MergeRect, LayerMaskScalesSourceAlpha)
 {
