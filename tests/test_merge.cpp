@@ -130,11 +130,13 @@ TEST(MergePixel, ColourBlendTable)
 }
 
 // Over a transparent destination the rectangle merge lays down exactly what the alpha-mode
-// stage made of the source (40000, 20000, 10000, v); the alpha-layer opacity is 32767.
+// stage made of the source (40000, 20000, 10000, v) unless the row names another colour; the
+// alpha-layer opacity is 32767.
 struct AlphaRow {
     int32_t mode;
     int32_t v;
     Px expected;
+    std::array<int32_t, 3> colour = {40000, 20000, 10000};
 };
 const AlphaRow kAlphaRows[] = {
     {32, 30000, {40000, 20000, 10000, 30000}},
@@ -151,6 +153,7 @@ const AlphaRow kAlphaRows[] = {
     {40, 40000, {45636, 30051, 22258, 40000}},
     {40, 20000, {40000, 20000, 10000, 20000}},
     {40, 65535, {65535, 65535, 65535, 65535}}, // the curve overshoots; held to 16 bits
+    {40, 33024, {515, 40200, 20357, 33024}, {1, 40000, 20000}}, // 1 + 65534 * 257 / 32767 is exactly 515
     {41, 30000, {34466, 14466, 4466, 32767}},
     {42, 40000, {54466, 34466, 24466, 32767}},
     {42, 30000, {40000, 20000, 10000, 24466}},
@@ -163,9 +166,11 @@ const AlphaRow kAlphaRows[] = {
     {45, 20000, {24414, 12207, 6103, 32767}},
     {45, 50000, {53429, 43948, 39207, 32767}},
     {45, 5000, {0, 0, 0, 0}},
+    {45, 8246, {342, 646, 1330, 32767}, {1359, 2567, 5285}}, // 1359 * 24521 / 32767 is exactly 1017
     {46, 20000, {32207, 16103, 8051, 32767}},
     {47, 20000, {17517, 8758, 4379, 32767}},
     {47, 50000, {51700, 40864, 35447, 32767}},
+    {47, 8218, {1808, 904, 452, 32767}}, // 40000 * 28644 / 30000 is exactly 38192
     {48, 20000, {14415, 7207, 3603, 32767}},
     {49, 20000, {24414, 12207, 6103, 32767}},
     {51, 40000, {0, 0, 0, 0}},
@@ -179,7 +184,7 @@ TEST(MergeRect, AlphaModeStage)
 {
     ZEP_SetAlphaLayerOpacity(50);
     for (const AlphaRow& row : kAlphaRows)
-        EXPECT_EQ(merge_rect_pixel(row.mode, {40000, 20000, 10000, row.v}, {1, 2, 3, 0}), row.expected)
+        EXPECT_EQ(merge_rect_pixel(row.mode, {row.colour[0], row.colour[1], row.colour[2], row.v}, {1, 2, 3, 0}), row.expected)
             << "mode " << row.mode << " v " << row.v;
     ZEP_SetAlphaLayerOpacity(100);
 }
@@ -277,6 +282,22 @@ TEST(MergeRect, AgreesWithMergePixel)
     }
     engine().merge.smoothLum4 = SmoothLum4Params{};
     ZEP_SetAlphaLayerOpacity(100);
+}
+
+// A row merged onto itself one pixel to the right: pixels merge left to right, so each one
+// takes up its left neighbour as already merged.
+TEST(MergeRect, OverlappingRowMergesInOrder)
+{
+    std::vector<Rgba64Pixel> row = {{{kWhite, 0, 0, 40000}}, {{0, kWhite, 0, 40000}}, {{0, 0, kWhite, 40000}},
+                                    {{kMid, kMid, kMid, 0}}, {{100, 200, 300, 50000}}, {{9, 9, 9, 65535}}};
+    std::vector<Px> expected;
+    for (const Rgba64Pixel& p : row)
+        expected.push_back(from64(p));
+    for (size_t i = 0; i + 1 < row.size(); ++i)
+        expected[i + 1] = merge_pixel(0, expected[i], expected[i + 1]);
+    MergeRGBA64(row.data(), 0, 0, 5, 1, 24, nullptr, row.data(), 1, 0, 24, 0, 0, 256, 255, false, false);
+    for (size_t i = 0; i < row.size(); ++i)
+        EXPECT_EQ(from64(row[i]), expected[i]) << "pixel " << i;
 }
 
 // A mask pixel scales the source alpha by its mean grey; mask alpha 0 leaves it.

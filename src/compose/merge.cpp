@@ -48,17 +48,22 @@ constexpr LumCurve kSmoothLum{kMidAlpha, 1.0 / 32767, 1.0 / 32767};
 constexpr LumCurve kSmoothLum2{kMidAlpha, 1.0 / 65535, 1.0 / 32767};
 constexpr LumCurve kSmoothLum3{36862, 1.0 / 30000, 1.0 / 28672};
 
-// The curves overshoot a little at their ends (v = 65535 gives an amount of 32768/32767, the
-// third curve's dark side reaches 1.23); the colour is held to 16 bits so that an overshoot is
-// not stored wrapped, as near-black for a white or near-white for a black.
-int32_t toward_white(int32_t sk, double amount) { return std::min(static_cast<int32_t>(sk + (65535 - sk) * amount), 65535); }
-int32_t toward_black(int32_t sk, double amount) { return std::max(static_cast<int32_t>(sk - sk * amount), 0); }
+// sk moved by `steps` of the way to white or black, then scaled: the product is formed before
+// the scale, so a move that comes out whole (1359 * 24521 / 32767 = 1017) is not truncated
+// one short. The curves overshoot a little at their ends (v = 65535 gives 32768/32767 of the
+// way, the third curve's dark side reaches 1.23); the colour is held to 16 bits so that an
+// overshoot is not stored wrapped, as near-black for a white or near-white for a black.
+int32_t toward_white(int32_t sk, double steps, double scale)
+{
+    return std::min(static_cast<int32_t>(sk + (65535 - sk) * steps * scale), 65535);
+}
+int32_t toward_black(int32_t sk, double steps, double scale) { return std::max(static_cast<int32_t>(sk - sk * steps * scale), 0); }
 
 void lum_curve(const LumCurve& curve, const int32_t s[3], int32_t v, SourceTerms& out)
 {
     for (int k = 0; k < 3; ++k)
-        out.c[k] = v <= curve.pivot ? toward_black(s[k], double(curve.pivot - v) * curve.darkScale)
-                                    : toward_white(s[k], double(v - curve.pivot) * curve.lightScale);
+        out.c[k] = v <= curve.pivot ? toward_black(s[k], curve.pivot - v, curve.darkScale)
+                                    : toward_white(s[k], v - curve.pivot, curve.lightScale);
 }
 
 // The host-tuned curve of "Alpha Smooth Lum4".
@@ -69,7 +74,7 @@ void lum4_curve(const SmoothLum4Params& p, const int32_t s[3], int32_t v, Source
         f += float(int64_t(v) - p.level) * p.gain;
     const double t = clamp_unit(f * kInvAlpha);
     for (int k = 0; k < 3; ++k)
-        out.c[k] = t <= 0.5 ? toward_black(s[k], (0.5 - t) * 2) : toward_white(s[k], (t - 0.5) * 2);
+        out.c[k] = t <= 0.5 ? toward_black(s[k], 0.5 - t, 2) : toward_white(s[k], t - 0.5, 2);
 }
 
 void fill_colour(SourceTerms& out, int32_t value) { out.c[0] = out.c[1] = out.c[2] = value; }
@@ -155,7 +160,7 @@ inline void apply_alpha_mode(const MergeSettings& st, int32_t mode, const int32_
     case 40: // Alpha Lum Highlight
         if (v >= kMidAlpha)
             for (int k = 0; k < 3; ++k)
-                out.c[k] = toward_white(s[k], double(v - kMidAlpha) * (1.0 / 32767));
+                out.c[k] = toward_white(s[k], v - kMidAlpha, 1.0 / 32767);
         break;
     case 42: // Alpha Highlight Texture2
         if (v != 0) {
@@ -337,6 +342,34 @@ void merge_row(const MergeSettings& st, const uint16_t* s, const uint16_t* mask,
     }
 }
 
+// One pixel through every step, with the mode read from the settings; false when the
+// destination stays as it is.
+bool merge_one(const MergeSettings& st, const int32_t s[4], const uint16_t* mask, int32_t d[4])
+{
+    SourceTerms src;
+    switch (integer_steps<kAnyMode>(st, s, mask, d, src)) {
+    case Outcome::Unchanged: return false;
+    case Outcome::Written: return true;
+    case Outcome::NeedsBlend: break;
+    }
+    blend_steps<kAnyBlend>(src, d, st.keepDstAlpha);
+    return true;
+}
+
+// One row pixel by pixel, each stored before the next is read: for a source or mask that
+// overlaps the destination, where a pixel may read what the one before it wrote.
+void merge_row_in_order(const MergeSettings& st, const uint16_t* s, const uint16_t* mask, uint16_t* d, int32_t width)
+{
+    for (int32_t i = 0; i < width; ++i) {
+        const uint16_t* sp = s + 4 * i;
+        uint16_t* dp = d + 4 * i;
+        const int32_t src4[4] = {sp[0], sp[1], sp[2], sp[3]};
+        int32_t dst4[4] = {dp[0], dp[1], dp[2], dp[3]};
+        if (merge_one(st, src4, mask ? mask + 4 * i : nullptr, dst4))
+            store(dp, dst4);
+    }
+}
+
 // Every mode gets a loop of its own, so the mode's steps fold at compile time. Colour modes
 // blend with their own row and alpha modes with the Normal row, except where an alpha mode
 // may switch the blend: there each pixel says which.
@@ -412,14 +445,7 @@ void alpha_mode_stage(const MergeSettings& st, int32_t mode, const int32_t s[3],
 
 bool merge_pixel_channels(const MergeSettings& st, const int32_t s[4], int32_t d[4])
 {
-    SourceTerms src;
-    switch (integer_steps<kAnyMode>(st, s, nullptr, d, src)) {
-    case Outcome::Unchanged: return false;
-    case Outcome::Written: return true;
-    case Outcome::NeedsBlend: break;
-    }
-    blend_steps<kAnyBlend>(src, d, st.keepDstAlpha);
-    return true;
+    return merge_one(st, s, nullptr, d);
 }
 
 void MergeRGBA64(const Rgba64Pixel* src, int32_t srcX, int32_t srcY, int32_t width, int32_t height, int32_t srcStride,
@@ -430,27 +456,29 @@ void MergeRGBA64(const Rgba64Pixel* src, int32_t srcX, int32_t srcY, int32_t wid
         return;
     guarded_inner("MergeRGBA64 Excpt", [&] {
         const MergeSettings st = merge_settings(mode, opacity, strength, keepDstAlpha, sameAlphaMode);
-        const RowMerge row = row_merge_for(st);
         const auto* s16 = reinterpret_cast<const uint16_t*>(src);
         const auto* m16 = maskMode == kLayerMaskMode ? reinterpret_cast<const uint16_t*>(mask) : nullptr;
         auto* d16 = reinterpret_cast<uint16_t*>(dst);
-        auto body = [&](int32_t j) {
-            const int64_t srcOffset = int64_t(srcY + j) * srcStride + int64_t(srcX) * 4;
-            row(st, s16 + srcOffset, m16 ? m16 + srcOffset : nullptr,
-                d16 + int64_t(dstY + j) * dstStride + int64_t(dstX) * 4, width);
-        };
-        // Rows may run side by side only when no pixel reads what another pixel writes.
+        // Rows may run side by side only when no pixel reads what another pixel writes;
+        // otherwise rows and the pixels within them go strictly in order.
         const bool alignedWithDst = srcX == dstX && srcY == dstY && srcStride == dstStride;
         const Span d = rect_span(d16, dstX, dstY, width, height, dstStride);
         auto apart = [&](const uint16_t* base) {
             return !base || (base == d16 && alignedWithDst) ||
                    disjoint(rect_span(base, srcX, srcY, width, height, srcStride), d);
         };
-        if (apart(s16) && apart(m16))
-            parallel_rows(height, int64_t(width) * height, kCanvasParallelArea, body);
-        else
+        const bool inOrder = !apart(s16) || !apart(m16);
+        const RowMerge row = inOrder ? &merge_row_in_order : row_merge_for(st);
+        auto body = [&](int32_t j) {
+            const int64_t srcOffset = int64_t(srcY + j) * srcStride + int64_t(srcX) * 4;
+            row(st, s16 + srcOffset, m16 ? m16 + srcOffset : nullptr,
+                d16 + int64_t(dstY + j) * dstStride + int64_t(dstX) * 4, width);
+        };
+        if (inOrder)
             for (int32_t j = 0; j < height; ++j)
                 body(j);
+        else
+            parallel_rows(height, int64_t(width) * height, kCanvasParallelArea, body);
     });
 }
 
