@@ -10,6 +10,8 @@
 
 #include "zepcore.h"
 
+#include "ratio_reporter.h"
+
 #include "core/engine_state.h"
 
 namespace {
@@ -75,46 +77,9 @@ BENCHMARK(BM_memcpy_64MiB)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadRGBA32)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GetRGBA32)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// Keeps each benchmark's real time (the median when repeated) so the ratios can be printed
-// after the run.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            const std::string& name = run.run_name.function_name;
-            if (run.run_type == Run::RT_Iteration && !medians_.count(name))
-                times_[name] = run.GetAdjustedRealTime();
-            else if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                medians_[name] = times_[name] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    void print_ratios() const
-    {
-        const auto base = times_.find("BM_memcpy_64MiB");
-        if (base == times_.end() || base->second <= 0)
-            return;
-        for (const char* name : {"BM_LoadRGBA32", "BM_GetRGBA32"}) {
-            const auto it = times_.find(name);
-            if (it != times_.end())
-                std::printf("%s / memcpy_64MiB = %.2f\n", name, it->second / base->second);
-        }
-    }
-
-private:
-    std::map<std::string, double> times_;
-    std::map<std::string, double> medians_;
-};
 } // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.print_ratios();
-    benchmark::Shutdown();
-    return 0;
+    return run_with_ratios(argc, argv, "BM_memcpy_64MiB", {"BM_LoadRGBA32", "BM_GetRGBA32"});
 }

@@ -10,6 +10,8 @@
 
 #include "zepcore.h"
 
+#include "ratio_reporter.h"
+
 #include "core/engine_state.h"
 #include "undo/undo.h"
 
@@ -68,42 +70,9 @@ void BM_SaveUndoBuffer_Undo(benchmark::State& state)
 BENCHMARK(BM_memcpy_8MiB)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveUndoBuffer_Undo)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// Keeps each benchmark's real time (the median when repeated) so the ratio can be printed
-// after the run.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            const std::string& name = run.run_name.function_name;
-            if (run.run_type == Run::RT_Iteration && !medians_.count(name))
-                times_[name] = run.GetAdjustedRealTime();
-            else if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                medians_[name] = times_[name] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    void print_ratio() const
-    {
-        const auto base = times_.find("BM_memcpy_8MiB");
-        const auto it = times_.find("BM_SaveUndoBuffer_Undo");
-        if (base != times_.end() && base->second > 0 && it != times_.end())
-            std::printf("BM_SaveUndoBuffer_Undo / memcpy_8MiB = %.2f\n", it->second / base->second);
-    }
-
-private:
-    std::map<std::string, double> times_;
-    std::map<std::string, double> medians_;
-};
 } // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.print_ratio();
-    benchmark::Shutdown();
-    return 0;
+    return run_with_ratios(argc, argv, "BM_memcpy_8MiB", {"BM_SaveUndoBuffer_Undo"});
 }
