@@ -26,3 +26,11 @@ Rgba64Pixel CanvasTest::get_pixel(int32_t layer, int32_t x, int32_t y)
     const LayerSlot& slot = engine().layers.slots[layer];
     return slot.pixels[int64_t(y) * slot.width + x];
 }
+
+void CurrentLayerTest::SetUp()
+{
+    CanvasTest::SetUp();
+    ASSERT_EQ(ZEP_CreateLayer(kLayer, kWidth, kHeight), 1);
+    ZEP_SetLayerOptions(kLayer, 1, 0, 100, nullptr); // slots keep their options between canvases
+    ZEP_SetLayer(kLayer);
+}

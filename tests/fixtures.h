@@ -23,3 +23,11 @@ protected:
     static void put_pixel(int32_t layer, int32_t x, int32_t y, Rgba64Pixel p);
     static Rgba64Pixel get_pixel(int32_t layer, int32_t x, int32_t y);
 };
+
+// The canvas with one plain visible layer, made current: what most pixel tests start from.
+class CurrentLayerTest : public CanvasTest {
+protected:
+    static constexpr int32_t kLayer = 2;
+
+    void SetUp() override;
+};

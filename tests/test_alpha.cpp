@@ -34,18 +34,8 @@ void fake_undo_step()
 }
 } // namespace
 
-class AlphaTest : public CanvasTest {
+class AlphaTest : public CurrentLayerTest {
 protected:
-    static constexpr int32_t kLayer = 2;
-
-    void SetUp() override
-    {
-        CanvasTest::SetUp();
-        ASSERT_EQ(ZEP_CreateLayer(kLayer, kWidth, kHeight), 1);
-        ZEP_SetLayerOptions(kLayer, 1, 0, 100, nullptr); // slots keep their options between canvases
-        ZEP_SetLayer(kLayer);
-    }
-
     static LayerSlot& slot(int32_t layer) { return engine().layers.slots[layer]; }
 };
 

@@ -28,16 +28,11 @@ std::vector<uint8_t> random_bytes(size_t n, uint32_t seed)
 }
 } // namespace
 
-class PixelTest : public CanvasTest {
+class PixelTest : public CurrentLayerTest {
 protected:
-    static constexpr int32_t kLayer = 2;
-
     void SetUp() override
     {
-        CanvasTest::SetUp();
-        ASSERT_EQ(ZEP_CreateLayer(kLayer, kWidth, kHeight), 1);
-        ZEP_SetLayerOptions(kLayer, 1, 0, 100, nullptr); // slots keep their options between canvases
-        ZEP_SetLayer(kLayer);
+        CurrentLayerTest::SetUp();
         engine().selection.active = 0;
     }
 
