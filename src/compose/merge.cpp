@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <utility>
 
 #include "compose/alpha_modes.h"
@@ -65,12 +66,12 @@ inline void blend_steps(const SourceTerms& src, int32_t d[4], bool keepDstAlpha)
 const bool kHasAvx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
 
 // Steps 9 and 10 over the batch, leaving the results in its destination channels.
-template <int32_t Blend, typename D>
-void blend_batch(BlendBatchOf<D>& b, bool keepDstAlpha)
+template <int32_t Blend>
+void blend_batch(BlendBatch& b, bool keepDstAlpha)
 {
     if constexpr (Blend != kAnyBlend && blends_in_lanes(Blend)) {
         b.pad_lanes();
-        const LaneGroupsOf<D> wide = kHasAvx2 ? wide_lane_groups(b, Blend) : nullptr;
+        const LaneGroups wide = kHasAvx2 ? kWideLaneGroups[Blend] : nullptr;
         if (wide)
             wide(b);
         else
@@ -78,23 +79,43 @@ void blend_batch(BlendBatchOf<D>& b, bool keepDstAlpha)
     } else {
         for (int32_t j = 0; j < b.count; ++j) {
             const SourceTerms src{{b.c[0][j], b.c[1][j], b.c[2][j]}, b.a[j], b.blend[j], false};
-            const double d[4] = {double(b.d[0][j]), double(b.d[1][j]), double(b.d[2][j]), double(b.d[3][j])};
+            int32_t d[4] = {b.d[0][j], b.d[1][j], b.d[2][j], b.d[3][j]};
+            blend_steps<Blend>(src, d, keepDstAlpha);
+            for (int k = 0; k < 4; ++k)
+                b.d[k][j] = d[k];
+        }
+    }
+}
+
+// Steps 9 and 10 over the block's pixels that take the blend, in place.
+template <int32_t Blend>
+void blend_composite_block(CompositeBlock& b)
+{
+    if constexpr (Blend != kAnyBlend && blends_in_lanes(Blend)) {
+        const CompositeLanes wide = kHasAvx2 ? kWideCompositeLanes[Blend] : nullptr;
+        if (wide)
+            wide(b);
+        else
+            blend_composite_lanes<Blend, Lanes>(b);
+    } else {
+        for (uint64_t left = b.needsBlend; left != 0; left &= left - 1) {
+            const int32_t j = std::countr_zero(left);
+            const SourceTerms src{{b.c[0][j], b.c[1][j], b.c[2][j]}, b.a[j], b.blend[j], false};
+            const double d[4] = {b.d[0][j], b.d[1][j], b.d[2][j], b.d[3][j]};
             double out[4];
             blend_pixel(Blend == kAnyBlend ? src.blend : Blend, src, d, out);
-            for (int k = 0; k < 3; ++k)
-                b.d[k][j] = static_cast<D>(out[k]);
-            if (!keepDstAlpha)
-                b.d[3][j] = static_cast<D>(out[3]);
+            for (int k = 0; k < 4; ++k)
+                b.d[k][j] = out[k];
         }
     }
 }
 
 template <size_t... Blend>
-constexpr std::array<void (*)(UnroundedBatch&, bool), sizeof...(Blend)> unrounded_blends(std::index_sequence<Blend...>)
+constexpr std::array<void (*)(CompositeBlock&), sizeof...(Blend)> composite_blends(std::index_sequence<Blend...>)
 {
-    return {&blend_batch<int32_t(Blend), double>...};
+    return {&blend_composite_block<int32_t(Blend)>...};
 }
-constexpr auto kUnroundedBlends = unrounded_blends(std::make_index_sequence<kFirstAlphaMode>());
+constexpr auto kCompositeBlends = composite_blends(std::make_index_sequence<kFirstAlphaMode>());
 
 inline void store(uint16_t* d, const int32_t dp[4])
 {
@@ -223,12 +244,12 @@ int32_t batch_blend(const MergeSettings& st)
     }
 }
 
-void blend_unrounded(UnroundedBatch& b, int32_t blend)
+void blend_composite(CompositeBlock& b, int32_t blend)
 {
     if (blend >= 0 && blend < kFirstAlphaMode)
-        kUnroundedBlends[size_t(blend)](b, false);
+        kCompositeBlends[size_t(blend)](b);
     else
-        blend_batch<kAnyBlend, double>(b, false);
+        blend_composite_block<kAnyBlend>(b);
 }
 
 bool merge_pixel_channels(const MergeSettings& st, const int32_t s[4], int32_t d[4])

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -158,107 +159,118 @@ inline bool layer_source(const DisplayList& list, size_t k, const CanvasRow& row
         return false;
     for (int i = 0; i < 4; ++i)
         s[i] = p[i];
-    return s[3] != 0 || layer.st.mode >= kFirstAlphaMode;
+    // Not short-circuited: whether the alpha is 0 changes from pixel to pixel.
+    return (s[3] != 0) | (layer.st.mode >= kFirstAlphaMode);
 }
 
-// Up to a batch of shown pixels of one canvas row, composited together layer by layer so that
+// Up to a block of shown pixels of one canvas row, composited together layer by layer so that
 // the pixels that need the blend go through it in lanes.
 struct PixelBlock {
-    static constexpr int32_t kCapacity = UnroundedBatch::kCapacity;
+    static constexpr int32_t kCapacity = CompositeBlock::kCapacity;
     int32_t count = 0;
     int32_t x[kCapacity];      // canvas column
     int32_t column[kCapacity]; // destination column
-    size_t start[kCapacity];   // the first list entry still to lay
-    // The composite stays unrounded between layers: colour on the 65280 scale, alpha on the
-    // 65535 scale. Held channel by channel, the layout the blend's lanes read.
-    double acc[4][kCapacity];
-    UnroundedBatch batch;
+    uint64_t startsAt[kLayerCount + 1]; // by list entry: the pixels whose compositing starts there
+    CompositeBlock composite;
 
     void set(int32_t j, const int32_t c[3], int32_t a)
     {
         for (int k = 0; k < 3; ++k)
-            acc[k][j] = c[k];
-        acc[3][j] = a;
+            composite.d[k][j] = c[k];
+        composite.d[3][j] = a;
     }
     void clear(int32_t j)
     {
         for (int k = 0; k < 4; ++k)
-            acc[k][j] = 0;
+            composite.d[k][j] = 0;
     }
 };
 
 // An opaque Normal pixel gives the same composite whatever lies beneath it, as long as the
 // composite beneath is not empty: alpha 65535 always qualifies, alpha from 65280 up does above
-// an opaque Normal background (which leaves the composite's alpha never 0 again). Compositing
-// pixel j starts above the topmost such pixel, with the composite it leaves; 0 when there is
-// none.
-size_t covered_start(const DisplayList& list, const CanvasRow& row, PixelBlock& g, int32_t j)
+// an opaque Normal background (which leaves the composite's alpha never 0 again). Each pixel's
+// compositing starts above the topmost such pixel, with the composite it leaves, or at the
+// bottom of the list. Found an entry at a time from the top, for the pixels not yet covered;
+// whether a pixel covers changes from pixel to pixel, so it is not branched on.
+void find_starts(const DisplayList& list, const CanvasRow& row, PixelBlock& g)
 {
-    const int32_t sx = g.x[j];
-    const ListedLayer& base = list.layers[0];
-    const bool backgroundBeneath = base.background && base.st.mode == kBlendNormal && row.layers[0].at(sx);
-    for (size_t k = list.layers.size(); k-- > 0;) {
+    const size_t layers = list.layers.size();
+    std::fill(g.startsAt, g.startsAt + layers + 1, 0);
+    uint64_t open = g.count == 64 ? ~uint64_t(0) : (uint64_t(1) << g.count) - 1;
+    const ListedLayer& base = list.layers.empty() ? ListedLayer{} : list.layers[0];
+    const bool normalBackground = base.background && base.st.mode == kBlendNormal;
+    CompositeBlock& b = g.composite;
+    uint64_t covered = 0;
+    for (size_t k = layers; k-- > 0 && open != 0;) {
         const ListedLayer& layer = list.layers[k];
         if (!layer.mayCover)
             continue;
-        const uint16_t* p = row.layers[k].at(sx);
-        // The mask and the opacity only lower the alpha.
-        if (!p || (p[3] < kColourFull && !layer.background))
-            continue;
-        int32_t s[4];
-        if (!layer_source(list, k, row, sx, s))
-            continue;
-        const SourceTerms src = source_terms(layer.st, kBlendNormal, s, s[3]);
-        if (src.a == kOpaque || (src.a >= kColourFull && k > 0 && backgroundBeneath)) {
-            g.set(j, src.c, kOpaque);
-            return k + 1;
+        uint64_t covers = 0;
+        for (uint64_t left = open; left != 0; left &= left - 1) {
+            const int32_t j = std::countr_zero(left);
+            int32_t s[4] = {};
+            const bool shows = layer_source(list, k, row, g.x[j], s);
+            const SourceTerms src = source_terms(layer.st, kBlendNormal, s, s[3]);
+            const bool backgroundBeneath = k > 0 && normalBackground && g.x[j] < row.layers[0].width;
+            for (int c = 0; c < 3; ++c)
+                b.c[c][j] = src.c[c];
+            covers |= uint64_t(shows & ((src.a == kOpaque) | ((src.a >= kColourFull) & backgroundBeneath))) << j;
         }
+        g.startsAt[k + 1] = covers;
+        covered |= covers;
+        open &= ~covers;
     }
-    return 0;
+    g.startsAt[0] = open;
+    for (int32_t j = 0; j < g.count; ++j)
+        for (int c = 0; c < 4; ++c)
+            b.d[c][j] = (covered >> j & 1) ? (c < 3 ? b.c[c][j] : kOpaque) : 0;
 }
 
 // Pixel j of the block under a layer's source, as the single-pixel merge lays it, except that
 // an opaque Normal pixel makes the composite fully opaque, so that it hides the checkerboard.
-// The pixels that need the floating-point blend join the layer's batch.
+// Leaves in the block's source either the terms for the blend or the composite the pixel is
+// to take, and returns which: the outcome changes from pixel to pixel with the layer's alpha,
+// so it is not branched on.
 template <int32_t Mode>
-inline void lay_source(const MergeSettings& st, const SourceTerms& src, PixelBlock& g, int32_t j)
+inline Settled mark_source(const MergeSettings& st, const SourceTerms& src, CompositeBlock& b, int32_t j)
 {
-    switch (settle_source(st, Mode, src, g.acc[3][j] == 0)) {
-    case Settled::Unchanged: break;
-    case Settled::Cleared: g.clear(j); break;
-    case Settled::SourceLaid: g.set(j, src.c, src.a); break;
-    case Settled::OpaqueNormal: g.set(j, src.c, kOpaque); break;
-    case Settled::NeedsBlend: {
-        const double d[4] = {g.acc[0][j], g.acc[1][j], g.acc[2][j], g.acc[3][j]};
-        g.batch.add(j, src, d);
-        break;
-    }
-    }
+    const Settled how = settle_source(st, Mode, src, b.d[3][j] == 0);
+    const bool cleared = how == Settled::Cleared;
+    for (int k = 0; k < 3; ++k)
+        b.c[k][j] = cleared ? 0 : src.c[k];
+    b.a[j] = cleared ? 0 : how == Settled::OpaqueNormal ? kOpaque : src.a;
+    b.blend[j] = src.blend;
+    return how;
 }
 
-// Entry k over every pixel of the block that still takes it. Each mode gets a pass of its own,
-// so that the alpha-mode stage and the settling fold at compile time.
+// Entry k over the block's pixels that take it (bit j of `live` for pixel j). Each mode gets
+// a pass of its own, so that the alpha-mode stage and the settling fold at compile time.
 template <int32_t Mode>
-void lay_layer(const DisplayList& list, size_t k, const CanvasRow& row, PixelBlock& g)
+void lay_layer(const DisplayList& list, size_t k, const CanvasRow& row, uint64_t live, PixelBlock& g)
 {
     const MergeSettings& st = list.layers[k].st;
-    UnroundedBatch& batch = g.batch;
-    batch.count = 0;
-    for (int32_t j = 0; j < g.count; ++j) {
-        int32_t s[4];
-        if (g.start[j] > k || !layer_source(list, k, row, g.x[j], s))
-            continue;
-        lay_source<Mode>(st, source_terms(st, Mode, s, s[3]), g, j);
+    CompositeBlock& b = g.composite;
+    uint64_t blend = 0, laid = 0;
+    for (; live != 0; live &= live - 1) {
+        const int32_t j = std::countr_zero(live);
+        int32_t s[4] = {};
+        const bool shows = layer_source(list, k, row, g.x[j], s);
+        const Settled how = mark_source<Mode>(st, source_terms(st, Mode, s, s[3]), b, j);
+        blend |= uint64_t(shows & (how == Settled::NeedsBlend)) << j;
+        laid |= uint64_t(shows & (how != Settled::NeedsBlend) & (how != Settled::Unchanged)) << j;
     }
-    if (batch.count == 0)
-        return;
-    blend_unrounded(batch, list.layers[k].blend);
-    for (int c = 0; c < 4; ++c)
-        for (int32_t b = 0; b < batch.count; ++b)
-            g.acc[c][batch.at[b]] = batch.d[c][b];
+    b.needsBlend = blend;
+    if (blend)
+        blend_composite(b, list.layers[k].blend);
+    for (; laid != 0; laid &= laid - 1) {
+        const int32_t j = std::countr_zero(laid);
+        for (int c = 0; c < 3; ++c)
+            b.d[c][j] = b.c[c][j];
+        b.d[3][j] = b.a[j];
+    }
 }
 
-using LayerPass = void (*)(const DisplayList&, size_t, const CanvasRow&, PixelBlock&);
+using LayerPass = void (*)(const DisplayList&, size_t, const CanvasRow&, uint64_t, PixelBlock&);
 
 template <size_t... Mode>
 constexpr std::array<LayerPass, sizeof...(Mode)> layer_passes(std::index_sequence<Mode...>)
@@ -269,14 +281,13 @@ constexpr auto kLayerPasses = layer_passes(std::make_index_sequence<kLastMode + 
 
 void composite(const DisplayList& list, const CanvasRow& row, PixelBlock& g)
 {
-    size_t first = list.layers.size();
-    for (int32_t j = 0; j < g.count; ++j) {
-        g.clear(j);
-        g.start[j] = list.layers.empty() ? 0 : covered_start(list, row, g, j);
-        first = std::min(first, g.start[j]);
+    find_starts(list, row, g);
+    uint64_t live = 0;
+    for (size_t k = 0; k < list.layers.size(); ++k) {
+        live |= g.startsAt[k];
+        if (live)
+            kLayerPasses[size_t(list.layers[k].st.mode)](list, k, row, live, g);
     }
-    for (size_t k = first; k < list.layers.size(); ++k)
-        kLayerPasses[size_t(list.layers[k].st.mode)](list, k, row, g);
 }
 
 // What is drawn over the composite.
@@ -324,8 +335,8 @@ void finish_pixel(const Overlays& o, const PixelBlock& g, int32_t j, const Canva
     const int32_t sx = g.x[j];
     uint32_t C[3];
     for (int k = 0; k < 3; ++k)
-        C[k] = static_cast<uint32_t>(g.acc[k][j]);
-    const auto A = static_cast<uint32_t>(g.acc[3][j]);
+        C[k] = static_cast<uint32_t>(g.composite.d[k][j]);
+    const auto A = static_cast<uint32_t>(g.composite.d[3][j]);
     if (const uint16_t* t = row.trace.at(sx))
         for (int k = 0; k < 3; ++k)
             C[k] = (3 * C[k] + t[k]) >> 2;
