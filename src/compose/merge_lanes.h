@@ -5,8 +5,8 @@
 
 #include "compose/merge.h"
 
-// The blend stage of the rectangle merge run over gathered pixels, a lane group at a time.
-// Shared by the SSE2 loop in merge.cpp and the AVX2 loop in merge_avx2.cpp.
+// The blend stage of the rectangle merge and of the display, a lane group at a time. Shared by
+// the SSE2 loops in merge.cpp and the AVX2 loops in merge_avx2.cpp.
 
 // The pixels of a run of one row that need the blend, held channel by channel.
 struct BlendBatch {
@@ -67,8 +67,8 @@ inline void blend_lane_groups(BlendBatch& b)
 }
 
 // The display's composite of a block of shown pixels, held channel by channel, with the
-// source terms of the layer being laid over it. The blend runs on it in place, so the pixels
-// that take it are neither gathered nor scattered.
+// source terms of the layer being laid over it. The blend runs on it in place: gathering the
+// pixels that take it into full lane groups costs more than the idle lanes it saves.
 struct CompositeBlock {
     static constexpr int32_t kCapacity = 64;
     // Unrounded between layers: colour on the 65280 scale, alpha on the 65535 scale.
@@ -77,14 +77,6 @@ struct CompositeBlock {
     int32_t a[kCapacity] = {};
     int32_t blend[kCapacity] = {};
     uint64_t needsBlend = 0; // bit j: pixel j takes the blend
-
-    void set_source(int32_t j, const SourceTerms& src)
-    {
-        for (int k = 0; k < 3; ++k)
-            c[k][j] = src.c[k];
-        a[j] = src.a;
-        blend[j] = src.blend;
-    }
 };
 static_assert(CompositeBlock::kCapacity == 64 && CompositeBlock::kCapacity % kWideLaneCount == 0,
               "one bit per pixel, whole lane groups");

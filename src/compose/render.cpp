@@ -172,18 +172,6 @@ struct PixelBlock {
     int32_t column[kCapacity]; // destination column
     uint64_t startsAt[kLayerCount + 1]; // by list entry: the pixels whose compositing starts there
     CompositeBlock composite;
-
-    void set(int32_t j, const int32_t c[3], int32_t a)
-    {
-        for (int k = 0; k < 3; ++k)
-            composite.d[k][j] = c[k];
-        composite.d[3][j] = a;
-    }
-    void clear(int32_t j)
-    {
-        for (int k = 0; k < 4; ++k)
-            composite.d[k][j] = 0;
-    }
 };
 
 // An opaque Normal pixel gives the same composite whatever lies beneath it, as long as the
@@ -197,8 +185,7 @@ void find_starts(const DisplayList& list, const CanvasRow& row, PixelBlock& g)
     const size_t layers = list.layers.size();
     std::fill(g.startsAt, g.startsAt + layers + 1, 0);
     uint64_t open = g.count == 64 ? ~uint64_t(0) : (uint64_t(1) << g.count) - 1;
-    const ListedLayer& base = list.layers.empty() ? ListedLayer{} : list.layers[0];
-    const bool normalBackground = base.background && base.st.mode == kBlendNormal;
+    const bool normalBackground = layers > 0 && list.layers[0].background && list.layers[0].st.mode == kBlendNormal;
     CompositeBlock& b = g.composite;
     uint64_t covered = 0;
     for (size_t k = layers; k-- > 0 && open != 0;) {
@@ -208,7 +195,7 @@ void find_starts(const DisplayList& list, const CanvasRow& row, PixelBlock& g)
         uint64_t covers = 0;
         for (uint64_t left = open; left != 0; left &= left - 1) {
             const int32_t j = std::countr_zero(left);
-            int32_t s[4] = {};
+            int32_t s[4] = {}; // taken through the steps even where the entry shows nothing
             const bool shows = layer_source(list, k, row, g.x[j], s);
             const SourceTerms src = source_terms(layer.st, kBlendNormal, s, s[3]);
             const bool backgroundBeneath = k > 0 && normalBackground && g.x[j] < row.layers[0].width;
@@ -221,9 +208,12 @@ void find_starts(const DisplayList& list, const CanvasRow& row, PixelBlock& g)
         open &= ~covers;
     }
     g.startsAt[0] = open;
-    for (int32_t j = 0; j < g.count; ++j)
-        for (int c = 0; c < 4; ++c)
-            b.d[c][j] = (covered >> j & 1) ? (c < 3 ? b.c[c][j] : kOpaque) : 0;
+    for (int32_t j = 0; j < g.count; ++j) {
+        const bool isCovered = covered >> j & 1;
+        for (int c = 0; c < 3; ++c)
+            b.d[c][j] = isCovered ? b.c[c][j] : 0;
+        b.d[3][j] = isCovered ? kOpaque : 0;
+    }
 }
 
 // Pixel j of the block under a layer's source, as the single-pixel merge lays it, except that
@@ -253,7 +243,7 @@ void lay_layer(const DisplayList& list, size_t k, const CanvasRow& row, uint64_t
     uint64_t blend = 0, laid = 0;
     for (; live != 0; live &= live - 1) {
         const int32_t j = std::countr_zero(live);
-        int32_t s[4] = {};
+        int32_t s[4] = {}; // taken through the steps even where the entry shows nothing
         const bool shows = layer_source(list, k, row, g.x[j], s);
         const Settled how = mark_source<Mode>(st, source_terms(st, Mode, s, s[3]), b, j);
         blend |= uint64_t(shows & (how == Settled::NeedsBlend)) << j;
