@@ -125,6 +125,39 @@ TEST_F(RenderTest, OneLayerOverTheBackgroundIsThePixelMerge)
     }
 }
 
+// Every mode over a varied opaque background, pixel by pixel: neighbours that blend, settle
+// without the blend or show nothing share the display's lane groups without disturbing each
+// other.
+TEST_F(RenderTest, EveryModeOverTheBackgroundIsThePixelMergeAtEveryPixel)
+{
+    uint32_t seed = 11;
+    auto next = [&] { return uint16_t((seed = seed * 1664525u + 1013904223u) >> 16); };
+    auto pixel = [](const std::array<int32_t, 4>& p) {
+        return Rgba64Pixel{{uint16_t(p[0]), uint16_t(p[1]), uint16_t(p[2]), uint16_t(p[3])}};
+    };
+    const uint16_t alphas[] = {0, 65535, 65280, 32768, 8191, 9215};
+    std::vector<std::array<int32_t, 4>> background(kWidth * kHeight), source(kWidth * kHeight);
+    add_layer(2, "Normal");
+    for (int32_t i = 0; i < kWidth * kHeight; ++i) {
+        background[i] = {next(), next(), next(), 65535};
+        const uint16_t r = next();
+        source[i] = {next(), next(), next(), r % 8 < 6 ? alphas[r % 8] : r};
+        put_pixel(1, i % kWidth, i / kWidth, pixel(background[i]));
+        put_pixel(2, i % kWidth, i / kWidth, pixel(source[i]));
+    }
+    for (int32_t mode = 0; mode <= 54; ++mode) {
+        if (mode == kTextureSourceMode)
+            continue;
+        engine().layers.slots[2].mode = mode;
+        render(0, 0, kWidth, kHeight);
+        for (int32_t i = 0; i < kWidth * kHeight; ++i) {
+            const std::array<int32_t, 4> m = merged(source[i], background[i], mode);
+            ASSERT_EQ(at(i % kWidth, i / kWidth), (Bytes{m[2] >> 8, m[1] >> 8, m[0] >> 8}))
+                << "mode " << mode << " pixel " << i;
+        }
+    }
+}
+
 // Between layers the composite keeps its fractions: a Dodge over a dark composite magnifies
 // the fraction a truncated composite would have lost.
 TEST_F(RenderTest, CompositeIsNotRoundedBetweenLayers)

@@ -39,6 +39,14 @@ inline void store_lanes(int32_t* v, Lanes x) { _mm_storel_epi64(reinterpret_cast
 inline void load_lanes(const double* v, Lanes& x) { x = _mm_loadu_pd(v); }
 inline void store_lanes(double* v, Lanes x) { _mm_storeu_pd(v, x); }
 
+// x in the lanes whose bit is set in `take`, y in the others.
+inline Lanes select_lanes(uint32_t take, Lanes x, Lanes y)
+{
+    using Mask = long long __attribute__((vector_size(16)));
+    const Mask bits = {take & 1, take & 2};
+    return bits != 0 ? x : y;
+}
+
 #ifdef __AVX2__
 using WideLanes = double __attribute__((vector_size(32)));
 static_assert(lane_count<WideLanes> == kWideLaneCount);
@@ -50,6 +58,12 @@ inline void load_lanes(const int32_t* v, WideLanes& x)
 inline void store_lanes(int32_t* v, WideLanes x) { _mm_storeu_si128(reinterpret_cast<__m128i*>(v), _mm256_cvttpd_epi32(x)); }
 inline void load_lanes(const double* v, WideLanes& x) { x = _mm256_loadu_pd(v); }
 inline void store_lanes(double* v, WideLanes x) { _mm256_storeu_pd(v, x); }
+inline WideLanes select_lanes(uint32_t take, WideLanes x, WideLanes y)
+{
+    using Mask = long long __attribute__((vector_size(32)));
+    const Mask bits = {take & 1, take & 2, take & 4, take & 8};
+    return bits != 0 ? x : y;
+}
 #endif
 
 enum BlendId : int32_t {

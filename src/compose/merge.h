@@ -52,30 +52,6 @@ inline int32_t masked_alpha(const uint16_t* mask, int32_t sa)
     return static_cast<int32_t>((grey * uint32_t(sa)) >> 16);
 }
 
-// Steps 3 to 5: strength, the alpha-mode stage of modes 32 to 54 (run by `alphaModes`) and
-// opacity, for the source alpha sa after the layer mask.
-template <typename AlphaModes>
-inline SourceTerms source_terms_with(const MergeSettings& st, int32_t mode, const int32_t s[4], int32_t sa,
-                                     AlphaModes&& alphaModes)
-{
-    const int32_t v = ((st.strength + 1) * sa) >> 8;
-    SourceTerms out{{s[0], s[1], s[2]}, v, mode, false};
-    if (mode >= kFirstAlphaMode)
-        alphaModes(v, out);
-    if (st.opacity < 255)
-        out.a = ((st.opacity + 1) * out.a) >> 8;
-    return out;
-}
-
-// The alpha-mode stage (step 4) for one pixel, v being the alpha after strength.
-void alpha_mode_stage(const MergeSettings& st, int32_t mode, const int32_t s[3], int32_t v, SourceTerms& out);
-
-// Steps 3 to 5 for callers outside the merge; only the alpha modes leave the inline path.
-inline SourceTerms prepare_source(const MergeSettings& st, int32_t mode, const int32_t s[4], int32_t sa)
-{
-    return source_terms_with(st, mode, s, sa, [&](int32_t v, SourceTerms& out) { alpha_mode_stage(st, mode, s, v, out); });
-}
-
 // Modes that leave nothing over a transparent destination.
 inline bool clears_transparent_destination(int32_t blend)
 {

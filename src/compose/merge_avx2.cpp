@@ -8,24 +8,39 @@
 
 namespace {
 
-template <int32_t Blend, typename D>
-constexpr LaneGroupsOf<D> wide_lane_groups()
+template <int32_t Blend>
+constexpr LaneGroups wide_lane_groups()
 {
     if constexpr (blends_in_lanes(Blend))
-        return &blend_lane_groups<Blend, WideLanes, D>;
+        return &blend_lane_groups<Blend, WideLanes>;
     else
         return nullptr;
 }
 
-template <typename D, size_t... Blend>
-constexpr std::array<LaneGroupsOf<D>, sizeof...(Blend)> wide_table(std::index_sequence<Blend...>)
+template <int32_t Blend>
+constexpr CompositeLanes wide_composite_lanes()
 {
-    return {wide_lane_groups<int32_t(Blend), D>()...};
+    if constexpr (blends_in_lanes(Blend))
+        return &blend_composite_lanes<Blend, WideLanes>;
+    else
+        return nullptr;
+}
+
+template <size_t... Blend>
+constexpr std::array<LaneGroups, sizeof...(Blend)> wide_table(std::index_sequence<Blend...>)
+{
+    return {wide_lane_groups<int32_t(Blend)>()...};
+}
+
+template <size_t... Blend>
+constexpr std::array<CompositeLanes, sizeof...(Blend)> wide_composite_table(std::index_sequence<Blend...>)
+{
+    return {wide_composite_lanes<int32_t(Blend)>()...};
 }
 
 } // namespace
 
-const std::array<LaneGroupsOf<int32_t>, kFirstAlphaMode> kWideLaneGroups =
-    wide_table<int32_t>(std::make_index_sequence<kFirstAlphaMode>());
-const std::array<LaneGroupsOf<double>, kFirstAlphaMode> kWideUnroundedLaneGroups =
-    wide_table<double>(std::make_index_sequence<kFirstAlphaMode>());
+const std::array<LaneGroups, kFirstAlphaMode> kWideLaneGroups =
+    wide_table(std::make_index_sequence<kFirstAlphaMode>());
+const std::array<CompositeLanes, kFirstAlphaMode> kWideCompositeLanes =
+    wide_composite_table(std::make_index_sequence<kFirstAlphaMode>());

@@ -1,26 +1,24 @@
 #pragma once
 #include <array>
+#include <bit>
 #include <cstdint>
 
 #include "compose/merge.h"
 
-// The blend stage of the rectangle merge run over gathered pixels, a lane group at a time.
-// Shared by the SSE2 loop in merge.cpp and the AVX2 loop in merge_avx2.cpp.
+// The blend stage of the rectangle merge and of the display, a lane group at a time. Shared by
+// the SSE2 loops in merge.cpp and the AVX2 loops in merge_avx2.cpp.
 
-// The pixels of a run of one row that need the blend, held channel by channel. The
-// destination channels are integers for the merge (truncated when stored) or doubles for the
-// display's unrounded composite.
-template <typename D>
-struct BlendBatchOf {
+// The pixels of a run of one row that need the blend, held channel by channel.
+struct BlendBatch {
     static constexpr int32_t kCapacity = 64;
     int32_t count = 0;
     int32_t at[kCapacity];
     int32_t blend[kCapacity];
     int32_t c[3][kCapacity];
     int32_t a[kCapacity];
-    D d[4][kCapacity];
+    int32_t d[4][kCapacity];
 
-    void add(int32_t i, const SourceTerms& src, const D dp[4])
+    void add(int32_t i, const SourceTerms& src, const int32_t dp[4])
     {
         at[count] = i;
         blend[count] = src.blend;
@@ -45,14 +43,12 @@ struct BlendBatchOf {
         }
     }
 };
-using BlendBatch = BlendBatchOf<int32_t>;
-using UnroundedBatch = BlendBatchOf<double>;
 static_assert(BlendBatch::kCapacity % kWideLaneCount == 0, "padding stays inside the batch");
 
 // Steps 9 and 10 over the padded batch for a channel blend, leaving the results in the
 // batch's destination channels.
-template <int32_t Blend, typename L, typename D>
-inline void blend_lane_groups(BlendBatchOf<D>& b)
+template <int32_t Blend, typename L>
+inline void blend_lane_groups(BlendBatch& b)
 {
     for (int32_t j = 0; j < b.count; j += lane_count<L>) {
         L c[3], d[4], a;
@@ -70,19 +66,56 @@ inline void blend_lane_groups(BlendBatchOf<D>& b)
     }
 }
 
-// The same four pixels at a time, built for AVX2, by blend id; null for the blends that do not
-// run in lanes. Call only where the processor has AVX2.
-template <typename D>
-using LaneGroupsOf = void (*)(BlendBatchOf<D>&);
-extern const std::array<LaneGroupsOf<int32_t>, kFirstAlphaMode> kWideLaneGroups;
-extern const std::array<LaneGroupsOf<double>, kFirstAlphaMode> kWideUnroundedLaneGroups;
-inline LaneGroupsOf<int32_t> wide_lane_groups(const BlendBatch&, int32_t blend) { return kWideLaneGroups[blend]; }
-inline LaneGroupsOf<double> wide_lane_groups(const UnroundedBatch&, int32_t blend)
+// The display's composite of a block of shown pixels, held channel by channel, with the
+// source terms of the layer being laid over it. The blend runs on it in place: gathering the
+// pixels that take it into full lane groups costs more than the idle lanes it saves.
+struct CompositeBlock {
+    static constexpr int32_t kCapacity = 64;
+    // Unrounded between layers: colour on the 65280 scale, alpha on the 65535 scale.
+    double d[4][kCapacity] = {};
+    int32_t c[3][kCapacity] = {};
+    int32_t a[kCapacity] = {};
+    int32_t blend[kCapacity] = {};
+    uint64_t needsBlend = 0; // bit j: pixel j takes the blend
+};
+static_assert(CompositeBlock::kCapacity == 64 && CompositeBlock::kCapacity % kWideLaneCount == 0,
+              "one bit per pixel, whole lane groups");
+
+// Steps 9 and 10 for a channel blend over every lane group of the block with a pixel that
+// takes the blend. The other lanes are blended too, on whatever they hold, and keep their
+// composite.
+template <int32_t Blend, typename L>
+inline void blend_composite_lanes(CompositeBlock& b)
 {
-    return kWideUnroundedLaneGroups[blend];
+    constexpr int32_t kLanes = lane_count<L>;
+    constexpr uint64_t kGroup = (uint64_t(1) << kLanes) - 1;
+    for (uint64_t left = b.needsBlend; left != 0;) {
+        const int32_t j = std::countr_zero(left) & -kLanes;
+        const auto take = static_cast<uint32_t>((b.needsBlend >> j) & kGroup);
+        left &= ~(kGroup << j);
+        L c[3], d[4], a;
+        for (int k = 0; k < 3; ++k)
+            load_lanes(&b.c[k][j], c[k]);
+        for (int k = 0; k < 4; ++k)
+            load_lanes(&b.d[k][j], d[k]);
+        load_lanes(&b.a[j], a);
+        BlendResultOf<L> r;
+        apply_channel_blend(Blend, blend_terms(c, a, d), r);
+        const L OA = clamp_unit(r.OA);
+        for (int k = 0; k < 3; ++k)
+            store_lanes(&b.d[k][j], select_lanes(take, merged_colour(r.R[k], OA), d[k]));
+        store_lanes(&b.d[3][j], select_lanes(take, merged_alpha(OA), d[3]));
+    }
 }
 
-// Steps 9 and 10 over a batch of the display's composites, leaving the results unrounded in
-// its destination channels. `blend` is the one blend of all its pixels, or kAnyBlend where
+// The same four pixels at a time, built for AVX2, by blend id; null for the blends that do not
+// run in lanes. Call only where the processor has AVX2.
+using LaneGroups = void (*)(BlendBatch&);
+using CompositeLanes = void (*)(CompositeBlock&);
+extern const std::array<LaneGroups, kFirstAlphaMode> kWideLaneGroups;
+extern const std::array<CompositeLanes, kFirstAlphaMode> kWideCompositeLanes;
+
+// Steps 9 and 10 for the pixels of the block that take the blend, leaving the results
+// unrounded in its composite. `blend` is the one blend of all its pixels, or kAnyBlend where
 // each pixel carries its own (see `batch_blend`).
-void blend_unrounded(UnroundedBatch& b, int32_t blend);
+void blend_composite(CompositeBlock& b, int32_t blend);

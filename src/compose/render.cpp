@@ -3,10 +3,14 @@
 #include "compose/render.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
+#include "compose/alpha_modes.h"
 #include "compose/merge.h"
 #include "compose/merge_lanes.h"
 #include "core/engine_state.h"
@@ -27,6 +31,7 @@ struct ListedLayer {
     bool paintPosition; // the stroke is laid into this layer's pixel first
     bool maskedByNext;  // the next entry is a layer mask over this one
     bool mayCover;      // Normal and without the stroke: an opaque pixel hides all beneath it
+    bool adjusted;      // the background, the paint position or masked: the pixel is not read as it is
     int32_t blend;      // the blend its pixels take, or kAnyBlend where they say
 };
 
@@ -68,7 +73,7 @@ DisplayList list_layers()
         if (uint32_t(n) <= table.currentNumber)
             paintAt = int32_t(list.layers.size());
         list.layers.push_back({&slot, walkable_extent(slot), pixel_merge_settings(slot.mode, slot.opacity, false),
-                               n == kBackgroundLayer, false, false, false, kBlendNormal});
+                               n == kBackgroundLayer, false, false, false, false, kBlendNormal});
     }
     const LayerSlot& paint = table.paint;
     if (paint.pixels && paintAt >= 0) {
@@ -82,6 +87,7 @@ DisplayList list_layers()
         layer.maskedByNext = !layer.background && k + 1 < list.layers.size() &&
                              list.layers[k + 1].slot->mode == kLayerMaskMode;
         layer.mayCover = layer.st.mode == kBlendNormal && !layer.paintPosition;
+        layer.adjusted = layer.background || layer.paintPosition || layer.maskedByNext;
         layer.blend = batch_blend(layer.st);
     }
     return list;
@@ -122,7 +128,7 @@ void lay_stroke(const Stroke& stroke, const LayerRow& row, int32_t sx, int32_t s
 
 // Entry k's pixel as the blend takes it: the background made opaque, the stroke laid in and
 // the layer mask above applied. False where the entry shows nothing at this pixel.
-inline bool layer_source(const DisplayList& list, size_t k, const CanvasRow& row, int32_t sx, int32_t s[4])
+bool adjusted_source(const DisplayList& list, size_t k, const CanvasRow& row, int32_t sx, int32_t s[4])
 {
     const ListedLayer& layer = list.layers[k];
     const uint16_t* p = row.layers[k].at(sx);
@@ -142,96 +148,135 @@ inline bool layer_source(const DisplayList& list, size_t k, const CanvasRow& row
     return true;
 }
 
-// The composite of one canvas pixel stays unrounded between layers: colour on the 65280
-// scale, alpha on the 65535 scale.
-void set_composite(double acc[4], const int32_t c[3], int32_t a)
+// The same for every entry; most layers' pixels are taken as they are, without a call.
+inline bool layer_source(const DisplayList& list, size_t k, const CanvasRow& row, int32_t sx, int32_t s[4])
 {
-    for (int k = 0; k < 3; ++k)
-        acc[k] = c[k];
-    acc[3] = a;
+    const ListedLayer& layer = list.layers[k];
+    if (layer.adjusted)
+        return adjusted_source(list, k, row, sx, s);
+    const uint16_t* p = row.layers[k].at(sx);
+    if (!p)
+        return false;
+    for (int i = 0; i < 4; ++i)
+        s[i] = p[i];
+    // Not short-circuited: whether the alpha is 0 changes from pixel to pixel.
+    return (s[3] != 0) | (layer.st.mode >= kFirstAlphaMode);
 }
 
-// A layer laid over the composite as the single-pixel merge lays it, except that an opaque
-// Normal pixel makes the composite fully opaque, so that it hides the checkerboard. False when
-// the pixel needs the floating-point blend.
-bool lay_without_blend(const MergeSettings& st, const SourceTerms& src, double acc[4])
-{
-    switch (settle_source(st, st.mode, src, acc[3] == 0)) {
-    case Settled::Unchanged: return true;
-    case Settled::Cleared: std::fill(acc, acc + 4, 0.0); return true;
-    case Settled::SourceLaid: set_composite(acc, src.c, src.a); return true;
-    case Settled::OpaqueNormal: set_composite(acc, src.c, kOpaque); return true;
-    case Settled::NeedsBlend: return false;
-    }
-    return true;
-}
-
-// An opaque Normal pixel gives the same composite whatever lies beneath it, as long as the
-// composite beneath is not empty: alpha 65535 always qualifies, alpha from 65280 up does above
-// an opaque Normal background (which leaves the composite's alpha never 0 again). Compositing
-// starts above the topmost such pixel, with the composite it leaves; 0 when there is none.
-size_t covered_start(const DisplayList& list, const CanvasRow& row, int32_t sx, double acc[4])
-{
-    const ListedLayer& base = list.layers[0];
-    const bool backgroundBeneath = base.background && base.st.mode == kBlendNormal && row.layers[0].at(sx);
-    for (size_t k = list.layers.size(); k-- > 0;) {
-        const ListedLayer& layer = list.layers[k];
-        if (!layer.mayCover)
-            continue;
-        const uint16_t* p = row.layers[k].at(sx);
-        // The mask and the opacity only lower the alpha.
-        if (!p || (p[3] < kColourFull && !layer.background))
-            continue;
-        int32_t s[4];
-        if (!layer_source(list, k, row, sx, s))
-            continue;
-        const SourceTerms src = prepare_source(layer.st, kBlendNormal, s, s[3]);
-        if (src.a == kOpaque || (src.a >= kColourFull && k > 0 && backgroundBeneath)) {
-            set_composite(acc, src.c, kOpaque);
-            return k + 1;
-        }
-    }
-    return 0;
-}
-
-// Up to a batch of shown pixels of one canvas row, composited together layer by layer so that
+// Up to a block of shown pixels of one canvas row, composited together layer by layer so that
 // the pixels that need the blend go through it in lanes.
-struct PixelGroup {
-    static constexpr int32_t kCapacity = UnroundedBatch::kCapacity;
+struct PixelBlock {
+    static constexpr int32_t kCapacity = CompositeBlock::kCapacity;
     int32_t count = 0;
     int32_t x[kCapacity];      // canvas column
     int32_t column[kCapacity]; // destination column
-    size_t start[kCapacity];   // the first list entry still to lay
-    double acc[kCapacity][4];
-    UnroundedBatch batch;
+    uint64_t startsAt[kLayerCount + 1]; // by list entry: the pixels whose compositing starts there
+    CompositeBlock composite;
 };
 
-void composite(const DisplayList& list, const CanvasRow& row, PixelGroup& g)
+// An opaque Normal pixel gives the same composite whatever lies beneath it, as long as the
+// composite beneath is not empty: alpha 65535 always qualifies, alpha from 65280 up does above
+// an opaque Normal background (which leaves the composite's alpha never 0 again). Each pixel's
+// compositing starts above the topmost such pixel, with the composite it leaves, or at the
+// bottom of the list. Found an entry at a time from the top, for the pixels not yet covered;
+// whether a pixel covers changes from pixel to pixel, so it is not branched on.
+void find_starts(const DisplayList& list, const CanvasRow& row, PixelBlock& g)
 {
-    size_t first = list.layers.size();
-    for (int32_t j = 0; j < g.count; ++j) {
-        std::fill(g.acc[j], g.acc[j] + 4, 0.0);
-        g.start[j] = list.layers.empty() ? 0 : covered_start(list, row, g.x[j], g.acc[j]);
-        first = std::min(first, g.start[j]);
-    }
-    for (size_t k = first; k < list.layers.size(); ++k) {
+    const size_t layers = list.layers.size();
+    std::fill(g.startsAt, g.startsAt + layers + 1, 0);
+    uint64_t open = g.count == 64 ? ~uint64_t(0) : (uint64_t(1) << g.count) - 1;
+    const bool normalBackground = layers > 0 && list.layers[0].background && list.layers[0].st.mode == kBlendNormal;
+    CompositeBlock& b = g.composite;
+    uint64_t covered = 0;
+    for (size_t k = layers; k-- > 0 && open != 0;) {
         const ListedLayer& layer = list.layers[k];
-        UnroundedBatch& batch = g.batch;
-        batch.count = 0;
-        for (int32_t j = 0; j < g.count; ++j) {
-            int32_t s[4];
-            if (g.start[j] > k || !layer_source(list, k, row, g.x[j], s))
-                continue;
-            const SourceTerms src = prepare_source(layer.st, layer.st.mode, s, s[3]);
-            if (!lay_without_blend(layer.st, src, g.acc[j]))
-                batch.add(j, src, g.acc[j]);
-        }
-        if (batch.count == 0)
+        if (!layer.mayCover)
             continue;
-        blend_unrounded(batch, layer.blend);
-        for (int32_t b = 0; b < batch.count; ++b)
-            for (int c = 0; c < 4; ++c)
-                g.acc[batch.at[b]][c] = batch.d[c][b];
+        uint64_t covers = 0;
+        for (uint64_t left = open; left != 0; left &= left - 1) {
+            const int32_t j = std::countr_zero(left);
+            int32_t s[4] = {}; // taken through the steps even where the entry shows nothing
+            const bool shows = layer_source(list, k, row, g.x[j], s);
+            const SourceTerms src = source_terms(layer.st, kBlendNormal, s, s[3]);
+            const bool backgroundBeneath = k > 0 && normalBackground && g.x[j] < row.layers[0].width;
+            for (int c = 0; c < 3; ++c)
+                b.c[c][j] = src.c[c];
+            covers |= uint64_t(shows & ((src.a == kOpaque) | ((src.a >= kColourFull) & backgroundBeneath))) << j;
+        }
+        g.startsAt[k + 1] = covers;
+        covered |= covers;
+        open &= ~covers;
+    }
+    g.startsAt[0] = open;
+    for (int32_t j = 0; j < g.count; ++j) {
+        const bool isCovered = covered >> j & 1;
+        for (int c = 0; c < 3; ++c)
+            b.d[c][j] = isCovered ? b.c[c][j] : 0;
+        b.d[3][j] = isCovered ? kOpaque : 0;
+    }
+}
+
+// Pixel j of the block under a layer's source, as the single-pixel merge lays it, except that
+// an opaque Normal pixel makes the composite fully opaque, so that it hides the checkerboard.
+// Leaves in the block's source either the terms for the blend or the composite the pixel is
+// to take, and returns which: the outcome changes from pixel to pixel with the layer's alpha,
+// so it is not branched on.
+template <int32_t Mode>
+inline Settled mark_source(const MergeSettings& st, const SourceTerms& src, CompositeBlock& b, int32_t j)
+{
+    const Settled how = settle_source(st, Mode, src, b.d[3][j] == 0);
+    const bool cleared = how == Settled::Cleared;
+    for (int k = 0; k < 3; ++k)
+        b.c[k][j] = cleared ? 0 : src.c[k];
+    b.a[j] = cleared ? 0 : how == Settled::OpaqueNormal ? kOpaque : src.a;
+    b.blend[j] = src.blend;
+    return how;
+}
+
+// Entry k over the block's pixels that take it (bit j of `live` for pixel j). Each mode gets
+// a pass of its own, so that the alpha-mode stage and the settling fold at compile time.
+template <int32_t Mode>
+void lay_layer(const DisplayList& list, size_t k, const CanvasRow& row, uint64_t live, PixelBlock& g)
+{
+    const MergeSettings& st = list.layers[k].st;
+    CompositeBlock& b = g.composite;
+    uint64_t blend = 0, laid = 0;
+    for (; live != 0; live &= live - 1) {
+        const int32_t j = std::countr_zero(live);
+        int32_t s[4] = {}; // taken through the steps even where the entry shows nothing
+        const bool shows = layer_source(list, k, row, g.x[j], s);
+        const Settled how = mark_source<Mode>(st, source_terms(st, Mode, s, s[3]), b, j);
+        blend |= uint64_t(shows & (how == Settled::NeedsBlend)) << j;
+        laid |= uint64_t(shows & (how != Settled::NeedsBlend) & (how != Settled::Unchanged)) << j;
+    }
+    b.needsBlend = blend;
+    if (blend)
+        blend_composite(b, list.layers[k].blend);
+    for (; laid != 0; laid &= laid - 1) {
+        const int32_t j = std::countr_zero(laid);
+        for (int c = 0; c < 3; ++c)
+            b.d[c][j] = b.c[c][j];
+        b.d[3][j] = b.a[j];
+    }
+}
+
+using LayerPass = void (*)(const DisplayList&, size_t, const CanvasRow&, uint64_t, PixelBlock&);
+
+template <size_t... Mode>
+constexpr std::array<LayerPass, sizeof...(Mode)> layer_passes(std::index_sequence<Mode...>)
+{
+    return {&lay_layer<int32_t(Mode)>...};
+}
+constexpr auto kLayerPasses = layer_passes(std::make_index_sequence<kLastMode + 1>());
+
+void composite(const DisplayList& list, const CanvasRow& row, PixelBlock& g)
+{
+    find_starts(list, row, g);
+    uint64_t live = 0;
+    for (size_t k = 0; k < list.layers.size(); ++k) {
+        live |= g.startsAt[k];
+        if (live)
+            kLayerPasses[size_t(list.layers[k].st.mode)](list, k, row, live, g);
     }
 }
 
@@ -275,12 +320,13 @@ Overlays overlays(bool oneToOne)
 
 // Tracing, checkerboard and selection tint over the composite of canvas pixel (sx, sy), then
 // the three bytes in reversed channel order. Unsigned 32-bit arithmetic throughout.
-void finish_pixel(const Overlays& o, const double acc[4], const CanvasRow& row, int32_t sx, uint8_t* out)
+void finish_pixel(const Overlays& o, const PixelBlock& g, int32_t j, const CanvasRow& row, uint8_t* out)
 {
+    const int32_t sx = g.x[j];
     uint32_t C[3];
     for (int k = 0; k < 3; ++k)
-        C[k] = static_cast<uint32_t>(acc[k]);
-    const auto A = static_cast<uint32_t>(acc[3]);
+        C[k] = static_cast<uint32_t>(g.composite.d[k][j]);
+    const auto A = static_cast<uint32_t>(g.composite.d[3][j]);
     if (const uint16_t* t = row.trace.at(sx))
         for (int k = 0; k < 3; ++k)
             C[k] = (3 * C[k] + t[k]) >> 2;
@@ -404,11 +450,11 @@ void render_run(const Frame& f, const RowRun& run)
 
     uint8_t* out = f.dst + run.firstRow * f.stride;
     const std::vector<int32_t>& columns = f.columns;
-    PixelGroup g;
+    PixelBlock g;
     auto flush = [&] {
         composite(f.list, row, g);
         for (int32_t j = 0; j < g.count; ++j)
-            finish_pixel(f.overlays, g.acc[j], row, g.x[j], out + 3 * int64_t(g.column[j]));
+            finish_pixel(f.overlays, g, j, row, out + 3 * int64_t(g.column[j]));
         g.count = 0;
     };
     // Each shown canvas pixel is composited once; zoomed in, its copies follow.
@@ -417,7 +463,7 @@ void render_run(const Frame& f, const RowRun& run)
             continue;
         g.x[g.count] = columns[i];
         g.column[g.count] = int32_t(i);
-        if (++g.count == PixelGroup::kCapacity)
+        if (++g.count == PixelBlock::kCapacity)
             flush();
     }
     if (g.count)
