@@ -45,24 +45,35 @@ struct BlendBatch {
 };
 static_assert(BlendBatch::kCapacity % kWideLaneCount == 0, "padding stays inside the batch");
 
+// Steps 9 and 10 for a channel blend on the lane group at j of a pixel holder kept channel by
+// channel: `d` gets the destination as loaded, `merged` the result.
+template <int32_t Blend, typename L, typename Holder>
+inline void blend_group(const Holder& b, int32_t j, L (&d)[4], L (&merged)[4])
+{
+    L c[3], a;
+    for (int k = 0; k < 3; ++k)
+        load_lanes(&b.c[k][j], c[k]);
+    for (int k = 0; k < 4; ++k)
+        load_lanes(&b.d[k][j], d[k]);
+    load_lanes(&b.a[j], a);
+    BlendResultOf<L> r;
+    apply_channel_blend(Blend, blend_terms(c, a, d), r);
+    const L OA = clamp_unit(r.OA);
+    for (int k = 0; k < 3; ++k)
+        merged[k] = merged_colour(r.R[k], OA);
+    merged[3] = merged_alpha(OA);
+}
+
 // Steps 9 and 10 over the padded batch for a channel blend, leaving the results in the
 // batch's destination channels.
 template <int32_t Blend, typename L>
 inline void blend_lane_groups(BlendBatch& b)
 {
     for (int32_t j = 0; j < b.count; j += lane_count<L>) {
-        L c[3], d[4], a;
-        for (int k = 0; k < 3; ++k)
-            load_lanes(&b.c[k][j], c[k]);
+        L d[4], merged[4];
+        blend_group<Blend>(b, j, d, merged);
         for (int k = 0; k < 4; ++k)
-            load_lanes(&b.d[k][j], d[k]);
-        load_lanes(&b.a[j], a);
-        BlendResultOf<L> r;
-        apply_channel_blend(Blend, blend_terms(c, a, d), r);
-        const L OA = clamp_unit(r.OA);
-        for (int k = 0; k < 3; ++k)
-            store_lanes(&b.d[k][j], merged_colour(r.R[k], OA));
-        store_lanes(&b.d[3][j], merged_alpha(OA));
+            store_lanes(&b.d[k][j], merged[k]);
     }
 }
 
@@ -93,18 +104,10 @@ inline void blend_composite_lanes(CompositeBlock& b)
         const int32_t j = std::countr_zero(left) & -kLanes;
         const auto take = static_cast<uint32_t>((b.needsBlend >> j) & kGroup);
         left &= ~(kGroup << j);
-        L c[3], d[4], a;
-        for (int k = 0; k < 3; ++k)
-            load_lanes(&b.c[k][j], c[k]);
+        L d[4], merged[4];
+        blend_group<Blend>(b, j, d, merged);
         for (int k = 0; k < 4; ++k)
-            load_lanes(&b.d[k][j], d[k]);
-        load_lanes(&b.a[j], a);
-        BlendResultOf<L> r;
-        apply_channel_blend(Blend, blend_terms(c, a, d), r);
-        const L OA = clamp_unit(r.OA);
-        for (int k = 0; k < 3; ++k)
-            store_lanes(&b.d[k][j], select_lanes(take, merged_colour(r.R[k], OA), d[k]));
-        store_lanes(&b.d[3][j], select_lanes(take, merged_alpha(OA), d[3]));
+            store_lanes(&b.d[k][j], select_lanes(take, merged[k], d[k]));
     }
 }
 
