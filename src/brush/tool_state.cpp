@@ -19,6 +19,13 @@ int32_t truncated(long double v)
 // The share left to the other side of a 0..256 mix; 32-bit wrap for out-of-range shares.
 int32_t keep_of(int32_t share) { return static_cast<int32_t>(256 - int64_t(share)); }
 
+// A keep follows its strength only while the strength is positive; 0 leaves the old keep.
+void refresh_keep(int32_t strength, int32_t& keep)
+{
+    if (strength > 0)
+        keep = keep_of(strength);
+}
+
 int32_t noise_length() { return static_cast<int32_t>(std::clamp<int64_t>(int64_t(engine().canvas.maxBrush) * 3, 0, INT32_MAX)); }
 } // namespace
 
@@ -101,8 +108,7 @@ int32_t set_blend_strength(int32_t strength)
 {
     ToolState& tool = engine().tool;
     tool.blendStrength = strength;
-    if (strength > 0)
-        tool.blendKeep = keep_of(strength);
+    refresh_keep(strength, tool.blendKeep);
     return strength;
 }
 
@@ -110,8 +116,7 @@ int32_t set_blend_primary_color_strength(int32_t strength)
 {
     ToolState& tool = engine().tool;
     tool.blendPrimaryColorStrength = strength;
-    if (strength > 0)
-        tool.primaryKeep = keep_of(strength);
+    refresh_keep(strength, tool.primaryKeep);
     return strength;
 }
 
@@ -161,10 +166,8 @@ void set_tool(const ToolArguments& args)
     } catch (...) {
     }
     build_brush_shape(args.shapeFile, args.shapeAngle);
-    if (tool.blendStrength > 0)
-        tool.blendKeep = keep_of(tool.blendStrength);
-    if (tool.blendPrimaryColorStrength > 0)
-        tool.primaryKeep = keep_of(tool.blendPrimaryColorStrength);
+    refresh_keep(tool.blendStrength, tool.blendKeep);
+    refresh_keep(tool.blendPrimaryColorStrength, tool.primaryKeep);
     tool.tempDisableBlend = 0;
     tool.maskMakerOn = 0;
     tool.eraseModeOn = 0;
