@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
 
 #include "core/alloc.h"
 #include "core/engine_state.h"
@@ -15,11 +14,6 @@
 namespace {
 constexpr int32_t kTextureTile = 600;
 constexpr int32_t kLastDabBuffer = kDabBuffers - 1;
-
-struct HeapDeleter {
-    void operator()(uint8_t* block) const { heap_free(block); }
-};
-using HeapBytes = std::unique_ptr<uint8_t[], HeapDeleter>;
 
 // The dab buffers' row stride: the maximum brush size.
 int32_t dab_stride() { return std::max(engine().canvas.maxBrush, 0); }
@@ -102,8 +96,8 @@ bool grit_from_script(const char* path)
     if (!load_effect_script(path, script))
         return false;
     const int32_t w = script.header.width, h = script.header.height;
-    HeapBytes rendered(x_NewCharUndoReduce(int64_t(w) * h * 4));
-    HeapBytes tile(x_NewCharUndoReduce(int64_t(kTextureTile) * kTextureTile * 4));
+    HeapBlock<uint8_t> rendered(x_NewCharUndoReduce(int64_t(w) * h * 4));
+    HeapBlock<uint8_t> tile(x_NewCharUndoReduce(int64_t(kTextureTile) * kTextureTile * 4));
     if (!rendered || !tile)
         return true;
     const ImageView picture = packed_image(rendered.get(), w, h, 4);
@@ -114,7 +108,7 @@ bool grit_from_script(const char* path)
     for (int32_t x = 0; x < kTextureTile; x += w)
         for (int32_t y = 0; y < kTextureTile; y += h)
             overlay_image(picture, tiled, x, y);
-    HeapBytes grey(x_NewCharUndoReduce(int64_t(kTextureTile) * kTextureTile));
+    HeapBlock<uint8_t> grey(x_NewCharUndoReduce(int64_t(kTextureTile) * kTextureTile));
     if (!grey)
         return true;
     const ImageView greyView = packed_image(grey.get(), kTextureTile, kTextureTile, 1);
@@ -130,7 +124,7 @@ void grit_from_image(const char* path)
     if (!read_image_rgba(path, image))
         return;
     const int32_t w = image.width, h = image.height;
-    HeapBytes grey(x_NewCharUndoReduce(int64_t(w) * h));
+    HeapBlock<uint8_t> grey(x_NewCharUndoReduce(int64_t(w) * h));
     if (!grey)
         return;
     const ImageView greyView = packed_image(grey.get(), w, h, 1);

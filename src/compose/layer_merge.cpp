@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
-#include <memory>
 
 #include "compose/merge.h"
 #include "core/alloc.h"
@@ -15,12 +14,6 @@
 #include "layers/row_walk.h"
 
 namespace {
-
-struct HeapDelete {
-    void operator()(Rgba64Pixel* block) const { heap_free(block); }
-};
-using TempPixels = std::unique_ptr<Rgba64Pixel, HeapDelete>;
-
 Extent smaller(Extent a, Extent b) { return {std::min(a.width, b.width), std::min(a.height, b.height)}; }
 
 bool same_alpha_mode(int32_t a, int32_t b) { return a == b && a >= kFirstAlphaMode; }
@@ -43,12 +36,12 @@ bool packed_rect_fits(int32_t width, int32_t height)
 }
 
 // The canvas-sized picture at 16 bits per channel; null when memory runs out.
-TempPixels widened_canvas_picture(const Rgba32Pixel* data)
+HeapBlock<Rgba64Pixel> widened_canvas_picture(const Rgba32Pixel* data)
 {
     const CanvasGeometry& canvas = engine().canvas;
     if (canvas.width <= 0 || canvas.height <= 0)
         return nullptr;
-    TempPixels temp(reinterpret_cast<Rgba64Pixel*>(x_NewShortUndoReduce(int64_t(canvas.width) * canvas.height * 4)));
+    HeapBlock<Rgba64Pixel> temp(reinterpret_cast<Rgba64Pixel*>(x_NewShortUndoReduce(int64_t(canvas.width) * canvas.height * 4)));
     if (temp)
         rgba32_to_rgba64(data, temp.get(), canvas.width, canvas.height);
     return temp;
@@ -59,7 +52,7 @@ void merge_picture(const Rgba32Pixel* data, Rgba64Pixel* dst, int32_t dstRowLeng
 {
     if (!data || !dst)
         return;
-    const TempPixels picture = widened_canvas_picture(data);
+    const HeapBlock<Rgba64Pixel> picture = widened_canvas_picture(data);
     if (!picture)
         return;
     MergeRGBA64(picture.get(), 0, 0, walk.width, walk.height, engine().canvas.rowLength, nullptr, dst, 0, 0, dstRowLength,

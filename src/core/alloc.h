@@ -2,10 +2,18 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 // The general heap. Every engine buffer comes from here, so a test can make it fail.
 void* heap_alloc(size_t bytes) noexcept;
 void heap_free(void* block) noexcept;
+
+// A temporary block from the engine's heap, released on every path out of an operation.
+struct HeapFree {
+    void operator()(void* block) const noexcept { heap_free(block); }
+};
+template <typename T>
+using HeapBlock = std::unique_ptr<T, HeapFree>;
 
 // Test seam: when set, a request for which the hook returns true fails as if memory ran out.
 using HeapFailureHook = std::function<bool(size_t bytes)>;

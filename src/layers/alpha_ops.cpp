@@ -1,7 +1,6 @@
 #include "layers/alpha_ops.h"
 
 #include <algorithm>
-#include <memory>
 
 #include "core/alloc.h"
 #include "core/engine_state.h"
@@ -36,11 +35,6 @@ void set_colour(Rgba32Pixel& p, const Rgba32Pixel& colour)
     p.c[1] = colour.c[1];
     p.c[2] = colour.c[2];
 }
-
-struct HeapDelete {
-    void operator()(uint8_t* block) const { heap_free(block); }
-};
-using TempBytes = std::unique_ptr<uint8_t, HeapDelete>;
 
 // Alpha high bytes at or above this count as solid and stay fully opaque after the blur.
 constexpr uint8_t kSolidAlpha = 240;
@@ -155,8 +149,8 @@ void blur_paint_layer_alpha()
         return;
     const int32_t width = paint.width, height = paint.height;
     const int64_t count = int64_t(width) * height;
-    const TempBytes alpha(x_NewCharUndoReduce(count));
-    const TempBytes blurred(alpha ? x_NewCharUndoReduce(count) : nullptr);
+    const HeapBlock<uint8_t> alpha(x_NewCharUndoReduce(count));
+    const HeapBlock<uint8_t> blurred(alpha ? x_NewCharUndoReduce(count) : nullptr);
     if (!alpha || !blurred)
         return;
     const int64_t layerStride = int64_t(paint.rowLength) * sizeof(uint16_t);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <memory>
 
 #include "core/alloc.h"
 #include "core/engine_state.h"
@@ -14,11 +13,6 @@
 #include "layers/row_walk.h"
 
 namespace {
-struct HeapRelease {
-    void operator()(uint8_t* block) const { heap_free(block); }
-};
-// Temporary blocks come from the undo-reducing allocator and go back on every path.
-using TempBytes = std::unique_ptr<uint8_t, HeapRelease>;
 
 int64_t layer_stride(const LayerSlot& slot) { return int64_t(slot.width) * int64_t(sizeof(Rgba64Pixel)); }
 
@@ -139,7 +133,7 @@ void load_rgba32_compressed(LayerSlot& slot, const uint8_t* block, int32_t lengt
     const int64_t bytes = int64_t(slot.width) * slot.height * 4;
     if (!block || length <= 0 || bytes <= 0)
         return;
-    TempBytes temp(x_NewCharUndoReduce(bytes));
+    HeapBlock<uint8_t> temp(x_NewCharUndoReduce(bytes));
     if (!temp)
         return;
     if (inflate_buffer(block, size_t(length), temp.get(), size_t(bytes)) != uint64_t(bytes))
@@ -269,7 +263,7 @@ int32_t get_rgba32_compressed(const LayerSlot& slot, uint8_t* dst, int32_t capac
     const int64_t bytes = int64_t(canvas.width) * canvas.height * 4;
     if (!dst || capacity <= 0 || bytes <= 0)
         return 0;
-    TempBytes temp(x_NewCharUndoReduce(bytes));
+    HeapBlock<uint8_t> temp(x_NewCharUndoReduce(bytes));
     if (!temp)
         return 0;
     // A layer smaller than the canvas leaves the rest of the copy transparent black.
@@ -320,7 +314,7 @@ void clear_masked_alpha(LayerSlot& slot, Rgba32Pixel colour)
     const int64_t pixels = int64_t(canvas.width) * canvas.height;
     if (pixels <= 0)
         return;
-    TempBytes temp(x_NewCharUndoReduce(pixels * 4));
+    HeapBlock<uint8_t> temp(x_NewCharUndoReduce(pixels * 4));
     if (!temp)
         return;
     std::fill_n(reinterpret_cast<Rgba32Pixel*>(temp.get()), pixels, colour);

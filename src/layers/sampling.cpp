@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
 
 #include "compose/layer_merge.h"
 #include "core/alloc.h"
@@ -25,10 +24,6 @@ int64_t canvas_pixels()
     const auto& canvas = engine().canvas;
     return int64_t(std::max(canvas.width, 0)) * std::max(canvas.height, 0);
 }
-
-struct HeapDelete {
-    void operator()(uint16_t* block) const { heap_free(block); }
-};
 } // namespace
 
 int32_t pack_rgba(const Rgba64Pixel& p)
@@ -77,7 +72,7 @@ int32_t merged_colour_at(int32_t x, int32_t y)
     const auto& canvas = engine().canvas;
     if (x < 0 || y < 0 || x >= canvas.width || y >= canvas.height)
         return kOutsideColour;
-    const std::unique_ptr<uint16_t, HeapDelete> pixel(x_NewShortUndoReduce(4));
+    const HeapBlock<uint16_t> pixel(x_NewShortUndoReduce(4));
     if (!pixel)
         return 0;
     auto* merged = reinterpret_cast<Rgba64Pixel*>(pixel.get());
