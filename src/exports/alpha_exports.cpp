@@ -3,6 +3,7 @@
 
 #include "core/engine_state.h"
 #include "core/guard.h"
+#include "exports/arguments.h"
 #include "layers/alpha_ops.h"
 #include "layers/pixel_exchange.h"
 #include "layers/sampling.h"
@@ -10,13 +11,6 @@
 #include "undo/undo.h"
 
 namespace {
-Rgba32Pixel colour_of(int32_t c0, int32_t c1, int32_t c2)
-{
-    return {{static_cast<uint8_t>(c0), static_cast<uint8_t>(c1), static_cast<uint8_t>(c2), 0}};
-}
-
-Rgba32Pixel* rgba32(void* buffer) { return static_cast<Rgba32Pixel*>(buffer); }
-
 // Canvas-sized host buffers are walked over the canvas.
 template <typename Op, typename... Args>
 void on_canvas_buffer(Op op, void* buffer, Args... args)

@@ -3,26 +3,17 @@
 
 #include "core/engine_state.h"
 #include "core/guard.h"
+#include "exports/arguments.h"
 #include "layers/pixel_exchange.h"
 #include "mask/mask_apply.h"
 #include "mask/mask_makers.h"
 #include "mask/mask_ops.h"
 
 namespace {
-const uint8_t* bytes(const void* p) { return static_cast<const uint8_t*>(p); }
-uint8_t* bytes(void* p) { return static_cast<uint8_t*>(p); }
-Rgba32Pixel* rgba32(void* p) { return static_cast<Rgba32Pixel*>(p); }
 
 // Colour arguments use their low byte.
 uint8_t byte_of(int32_t value) { return static_cast<uint8_t>(value); }
-Rgb8 colour_of(int32_t c0, int32_t c1, int32_t c2) { return {{byte_of(c0), byte_of(c1), byte_of(c2)}}; }
-
-template <typename Body>
-void with_current_layer(Body&& body)
-{
-    if (LayerSlot* slot = current_layer())
-        body(*slot);
-}
+Rgb8 rgb_of(int32_t c0, int32_t c1, int32_t c2) { return {{byte_of(c0), byte_of(c1), byte_of(c2)}}; }
 } // namespace
 
 extern "C" {
@@ -112,21 +103,21 @@ ZEP_EXPORT void ZEP_API ZEP_CreateMaskFromRGBAImageColor(const void* image, int3
                                                          uint8_t level)
 {
     guarded_void("CreateMaskFromRGBAImageColor Excpt",
-                 [&] { mask_from_rgba_color(bytes(image), colour_of(c0, c1, c2), level); });
+                 [&] { mask_from_rgba_color(bytes(image), rgb_of(c0, c1, c2), level); });
 }
 
 ZEP_EXPORT void ZEP_API ZEP_CreateMaskFromRGB24ImageColor(const void* image, int32_t c0, int32_t c1, int32_t c2,
                                                           uint8_t level)
 {
     guarded_void("CreateMaskFromRGB24ImageColor Excpt",
-                 [&] { mask_from_rgb24_color(bytes(image), colour_of(c0, c1, c2), level); });
+                 [&] { mask_from_rgb24_color(bytes(image), rgb_of(c0, c1, c2), level); });
 }
 
 ZEP_EXPORT void ZEP_API ZEP_CreateMaskFromRGBAImageColorRange(const void* image, int32_t c0, int32_t c1, int32_t c2,
                                                               int32_t tolerance, uint8_t level)
 {
     guarded_void("CreateMaskFromRGBAImageColorRange Excpt",
-                 [&] { mask_from_rgba_color_range(bytes(image), colour_of(c0, c1, c2), tolerance, level); });
+                 [&] { mask_from_rgba_color_range(bytes(image), rgb_of(c0, c1, c2), tolerance, level); });
 }
 
 ZEP_EXPORT void ZEP_API ZEP_CreateMaskFromRGBAImageAlphaRange(const void* image, int32_t alpha, int32_t tolerance,
@@ -140,14 +131,14 @@ ZEP_EXPORT void ZEP_API ZEP_CreateMaskFromRGBAImageLuminanceRange(const void* im
                                                                   int32_t c2, int32_t tolerance, uint8_t level)
 {
     guarded_void("CreateMaskFromRGBAImageLuminanceRange Excpt",
-                 [&] { mask_from_rgba_luminance_range(bytes(image), colour_of(c0, c1, c2), tolerance, level); });
+                 [&] { mask_from_rgba_luminance_range(bytes(image), rgb_of(c0, c1, c2), tolerance, level); });
 }
 
 ZEP_EXPORT void ZEP_API ZEP_CreateMaskFromRGBAImageHueRange(const void* image, int32_t c0, int32_t c1, int32_t c2,
                                                             int32_t tolerance, uint8_t level)
 {
     guarded_void("CreateMaskFromRGBAImageHueRange Excpt",
-                 [&] { mask_from_rgba_hue_range(bytes(image), colour_of(c0, c1, c2), tolerance, level); });
+                 [&] { mask_from_rgba_hue_range(bytes(image), rgb_of(c0, c1, c2), tolerance, level); });
 }
 
 ZEP_EXPORT void ZEP_API ZEP_CreateMaskFromRGBAImageHSLRange(const void* image, int32_t c0, int32_t c1, int32_t c2,
@@ -155,7 +146,7 @@ ZEP_EXPORT void ZEP_API ZEP_CreateMaskFromRGBAImageHSLRange(const void* image, i
                                                             double lightnessTolerance, uint8_t level)
 {
     guarded_void("CreateMaskFromRGBAImageHSLRange Excpt", [&] {
-        mask_from_rgba_hsl_range(bytes(image), colour_of(c0, c1, c2),
+        mask_from_rgba_hsl_range(bytes(image), rgb_of(c0, c1, c2),
                                  {hueTolerance, saturationTolerance, lightnessTolerance}, level);
     });
 }

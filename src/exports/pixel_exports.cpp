@@ -4,36 +4,12 @@
 
 #include "core/engine_state.h"
 #include "core/guard.h"
+#include "exports/arguments.h"
 #include "layers/convert.h"
 #include "layers/pixel_exchange.h"
 #include "layers/rle.h"
 
 namespace {
-const uint8_t* bytes(const void* p) { return static_cast<const uint8_t*>(p); }
-uint8_t* bytes(void* p) { return static_cast<uint8_t*>(p); }
-
-Rgba32Pixel colour_of(int32_t c0, int32_t c1, int32_t c2, int32_t alpha)
-{
-    return {{static_cast<uint8_t>(c0), static_cast<uint8_t>(c1), static_cast<uint8_t>(c2), static_cast<uint8_t>(alpha)}};
-}
-
-bool flag(int32_t value) { return static_cast<uint8_t>(value) != 0; }
-
-// Runs `body` on the layer's slot when the layer exists.
-template <typename Body>
-void with_layer(int32_t layer, Body&& body)
-{
-    if (LayerSlot* slot = existing_layer(layer))
-        body(*slot);
-}
-
-template <typename Body>
-void with_current_layer(Body&& body)
-{
-    if (LayerSlot* slot = current_layer())
-        body(*slot);
-}
-
 int64_t canvas_width() { return engine().canvas.width; }
 int32_t canvas_height() { return engine().canvas.height; }
 } // namespace
