@@ -5,24 +5,27 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
 
 namespace {
-// /proc files give kilobytes after a "Name:" label.
-uint64_t read_kb_field(const char* path, const char* label)
+// Reads the "Name:  N kB" lines of a /proc file in one pass; `fields` maps each label to where
+// its byte count goes (left 0 when the label is missing).
+void read_kb_fields(const char* path, std::initializer_list<std::pair<const char*, uint64_t*>> fields)
 {
     std::ifstream in(path);
     std::string line;
-    const size_t len = std::strlen(label);
     while (std::getline(in, line)) {
-        if (line.compare(0, len, label) == 0) {
-            std::istringstream fields(line.substr(len));
-            uint64_t kb = 0;
-            fields >> kb;
-            return kb * 1024;
+        for (const auto& [label, out] : fields) {
+            const size_t len = std::strlen(label);
+            if (line.compare(0, len, label) == 0) {
+                std::istringstream value(line.substr(len));
+                uint64_t kb = 0;
+                value >> kb;
+                *out = kb * 1024;
+            }
         }
     }
-    return 0;
 }
 
 // A 64-bit process without an address-space limit has a 128 TiB user half.
@@ -32,16 +35,17 @@ constexpr uint64_t kUserAddressSpace = uint64_t(1) << 47;
 MemoryStatus memory_status()
 {
     MemoryStatus s;
-    s.totalPhysical = read_kb_field("/proc/meminfo", "MemTotal:");
-    s.availPhysical = read_kb_field("/proc/meminfo", "MemAvailable:");
-    s.totalPageFile = read_kb_field("/proc/meminfo", "CommitLimit:");
-    const uint64_t committed = read_kb_field("/proc/meminfo", "Committed_AS:");
+    uint64_t committed = 0, used = 0;
+    read_kb_fields("/proc/meminfo", {{"MemTotal:", &s.totalPhysical},
+                                     {"MemAvailable:", &s.availPhysical},
+                                     {"CommitLimit:", &s.totalPageFile},
+                                     {"Committed_AS:", &committed}});
     s.availPageFile = s.totalPageFile > committed ? s.totalPageFile - committed : 0;
     rlimit limit{};
     s.totalVirtual = kUserAddressSpace;
     if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < s.totalVirtual)
         s.totalVirtual = limit.rlim_cur;
-    const uint64_t used = read_kb_field("/proc/self/status", "VmSize:");
+    read_kb_fields("/proc/self/status", {{"VmSize:", &used}});
     s.availVirtual = s.totalVirtual > used ? s.totalVirtual - used : 0;
     return s;
 }
