@@ -120,22 +120,27 @@ int32_t set_blend_primary_color_strength(int32_t strength)
     return strength;
 }
 
+namespace {
+// A positive amount (re)makes its noise table; the table is kept when variation is turned off.
+int32_t set_variation(int32_t amount, int32_t& stored, NoiseTable& table, int32_t modulus)
+{
+    stored = amount;
+    if (amount > 0)
+        make_noise_table(table, modulus, noise_length());
+    return amount;
+}
+} // namespace
+
 int32_t set_pix_colour_vary(int32_t amount)
 {
-    PixelVariation& variation = engine().pixelVariation;
-    variation.colourAmount = amount;
-    if (amount > 0)
-        make_noise_table(variation.colour, 1000, noise_length());
-    return amount;
+    PixelVariation& v = engine().pixelVariation;
+    return set_variation(amount, v.colourAmount, v.colour, 1000);
 }
 
 int32_t set_pix_lum_vary(int32_t amount)
 {
-    PixelVariation& variation = engine().pixelVariation;
-    variation.luminanceAmount = amount;
-    if (amount > 0)
-        make_noise_table(variation.luminance, 256, noise_length());
-    return amount;
+    PixelVariation& v = engine().pixelVariation;
+    return set_variation(amount, v.luminanceAmount, v.luminance, 256);
 }
 
 void set_tool(const ToolArguments& args)
