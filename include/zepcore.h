@@ -30,7 +30,8 @@ extern "C" {
 /* ---- Canvas ------------------------------------------------------------------------- */
 
 /* Builds the canvas: size (below 0 or above 10000 becomes 100), dab, shape and mask buffers,
- * the undo back buffer and the grit tables. maxBrush sizes every brush buffer. */
+ * the undo back buffer and the grit tables. maxBrush sizes every brush buffer; it is held
+ * to 0..10000. */
 ZEP_EXPORT void ZEP_API ZEP_CreateImage(void* owner, int32_t width, int32_t height, int32_t maxBrush, int32_t reserved);
 /* Rebuilds every canvas-sized buffer except the layers, which keep their own size. */
 ZEP_EXPORT void ZEP_API ZEP_NewSize(void* owner, int32_t width, int32_t height, int32_t maxBrush, int32_t reserved);
@@ -84,7 +85,8 @@ ZEP_EXPORT int32_t ZEP_API ZEP_GetCurrentUndoMemory(void);
 
 /* ---- Host memory --------------------------------------------------------------------- */
 
-/* Allocates; when memory runs out, gives up undo history and tries again. Null on failure. */
+/* Allocates; when memory runs out, gives up undo history and tries again. Null on failure,
+ * and at once for more than 1 GiB (2^30 bytes), the engine's largest block. */
 ZEP_EXPORT void* ZEP_API ZEP_Alloc(int32_t size);
 /* Frees a block from ZEP_Alloc; null is ignored. */
 ZEP_EXPORT void ZEP_API ZEP_Free(void* block);
@@ -104,7 +106,8 @@ ZEP_EXPORT const char* ZEP_API ZEP_GetLastError(void);
 
 /* ---- Layers and paint layer ---------------------------------------------------------- */
 
-/* Creates or clears a layer: layer 1 opaque white, others transparent black. 1 on success. */
+/* Creates or clears a layer: layer 1 opaque white, others transparent black. 1 on success;
+ * 0 for a side below 0 or above 10000, as for the canvas. */
 ZEP_EXPORT int32_t ZEP_API ZEP_CreateLayer(int32_t layer, int32_t width, int32_t height);
 /* Frees a layer's pixels; its options stay. */
 ZEP_EXPORT void ZEP_API ZEP_DeleteLayer(int32_t layer);
@@ -220,11 +223,11 @@ ZEP_EXPORT void ZEP_API ZEP_AdjustRGBA32PreFilter(void* buffer, int32_t width, i
 ZEP_EXPORT void ZEP_API ZEP_AdjustRGBA32PostFilter(void* buffer, int32_t width, int32_t height);
 ZEP_EXPORT void ZEP_API ZEP_AdjustRGBA64PreFilter(void* buffer, int32_t width, int32_t height);
 ZEP_EXPORT void ZEP_API ZEP_AdjustRGBA64PostFilter(void* buffer, int32_t width, int32_t height);
-/* Run-length line of count 16-bit pixels (5-byte runs); the bytes written. */
+/* Run-length line of count 16-bit pixels (5-byte runs); the bytes written (0 for no pixels). */
 ZEP_EXPORT int32_t ZEP_API ZEP_RLECompressRGBA64ToRGBA32(const void* source, void* destination, int32_t count);
 /* Decodes at most count pixels from at most count runs. */
 ZEP_EXPORT void ZEP_API ZEP_RLEUncompressRGBA32ToRGBA64(const void* source, void* destination, int32_t count);
-/* Run-length line of count 16-bit grey values (2-byte runs); the bytes written. */
+/* Run-length line of count 16-bit grey values (2-byte runs); the bytes written (0 for no values). */
 ZEP_EXPORT int32_t ZEP_API ZEP_RLECompressG16ToG8(const void* source, void* destination, int32_t count);
 /* Decodes at most count grey values from at most count runs. */
 ZEP_EXPORT void ZEP_API ZEP_RLEUncompressG8ToG16(const void* source, void* destination, int32_t count);

@@ -272,6 +272,27 @@ TEST_F(GuardedAllocTest, HostAllocGivesUpHistoryToo)
     EXPECT_EQ(records_in_use(), 1);
 }
 
+TEST_F(GuardedAllocTest, RequestsAboveOneGibibyteFailAtOnceAndKeepTheHistory)
+{
+    add_records(2);
+    set_heap_failure_hook([this](size_t) { return ++attempts_, false; });
+    EXPECT_EQ(ZEP_Alloc(INT32_MAX), nullptr);
+    EXPECT_EQ(x_NewShortUndoReduce(int64_t(1) << 29 | 1), nullptr);
+    EXPECT_EQ(x_NewCharUndoReduce(int64_t(1) << 40), nullptr);
+    EXPECT_EQ(heap_alloc(kLargestBlock + 1), nullptr);
+    EXPECT_EQ(attempts_, 0);
+    EXPECT_EQ(records_in_use(), 2);
+}
+
+TEST(CanvasSize, MaximumBrushIsHeldTo0Through10000)
+{
+    const struct {
+        int32_t in, out;
+    } cases[] = {{INT32_MIN, 0}, {-1, 0}, {0, 0}, {32, 32}, {10000, 10000}, {10001, 10000}, {1 << 30, 10000}, {INT32_MAX, 10000}};
+    for (const auto& c : cases)
+        EXPECT_EQ(checked_max_brush(c.in), c.out) << c.in;
+}
+
 TEST_F(CanvasTest, LayerCreationFailsCleanlyWhenMemoryRunsOut)
 {
     set_heap_failure_hook([](size_t) { return true; });

@@ -1,5 +1,7 @@
 #include "core/canvas.h"
 
+#include <algorithm>
+
 #include "brush/blend_buffer.h"
 #include "brush/dab.h"
 #include "brush/shape.h"
@@ -11,7 +13,6 @@
 #include "undo/undo.h"
 
 namespace {
-constexpr int32_t kMaxCanvasSide = 10000;
 constexpr int32_t kFallbackCanvasSide = 100;
 
 void store_geometry(void* owner, int32_t width, int32_t height)
@@ -26,9 +27,9 @@ void store_brush_geometry(int32_t maxBrush, int32_t reserved)
 {
     auto& canvas = engine().canvas;
     canvas.rowLength = canvas.width * 4;
-    canvas.maxBrush = maxBrush;
+    canvas.maxBrush = checked_max_brush(maxBrush);
     canvas.reserved = reserved;
-    canvas.maxBrush4 = maxBrush * 4;
+    canvas.maxBrush4 = canvas.maxBrush * 4;
 }
 
 void reset_view()
@@ -105,6 +106,8 @@ int32_t checked_canvas_size(int32_t size)
 {
     return (size < 0 || size > kMaxCanvasSide) ? kFallbackCanvasSide : size;
 }
+
+int32_t checked_max_brush(int32_t maxBrush) { return std::clamp(maxBrush, 0, kMaxCanvasSide); }
 
 void create_image(void* owner, int32_t width, int32_t height, int32_t maxBrush, int32_t reserved)
 {

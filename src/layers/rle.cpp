@@ -20,7 +20,7 @@ bool same_high_bytes(const uint16_t* a, const uint16_t* b)
 template <int N>
 int32_t encode_runs(const uint16_t* src, uint8_t* dst, int32_t count)
 {
-    if (!src || !dst || count < 0)
+    if (!src || !dst || count <= 0)
         return 0;
     uint8_t* out = dst;
     const uint16_t* run = src;
