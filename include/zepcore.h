@@ -511,6 +511,55 @@ ZEP_EXPORT void ZEP_API ZEP_ReplaceFromRGBAImageAlphaRange(void* image, int32_t 
 /* Writes the high bytes of three 16-bit values into one RGB24 pixel when (x, y) lies on the canvas. */
 ZEP_EXPORT void ZEP_API ZEP_SetPixelRGB24(void* buffer, int32_t stride, int32_t x, int32_t y, uint16_t c0, uint16_t c1, uint16_t c2);
 
+/* ---- Working buffers -------------------------------------------------------------------
+ * Canvas-sized 8-bit copies of the current layer for image operations, rows packed: RGBA32
+ * (width x 4 bytes a row) or RGB24 (width x 3). An allocation keeps a buffer already of the
+ * canvas size and replaces one of another size; a buffer left from before a resize counts as
+ * missing. */
+
+/* Starts the imaging libraries (MagickWand's environment); the argument is ignored. */
+ZEP_EXPORT void ZEP_API ZEP_IPLInit(int32_t ignored);
+/* Stops the imaging libraries. */
+ZEP_EXPORT void ZEP_API ZEP_IPLExit(void);
+/* Allocates work buffer 0 to 3 zeroed (RGBA32), or keeps it; its address, null for another index. */
+ZEP_EXPORT void* ZEP_API ZEP_IPLAllocWrkBuffer(int32_t index);
+/* Frees work buffer 0 to 3; another index does nothing. */
+ZEP_EXPORT void ZEP_API ZEP_IPLFreeWrkBuffer32(int32_t index);
+/* Frees the four work buffers. */
+ZEP_EXPORT void ZEP_API ZEP_IPLFreeAllWrkBuffer32(void);
+/* Allocates or keeps the tool source buffer (RGBA32) and fills it from the current layer. */
+ZEP_EXPORT void ZEP_API ZEP_ToolAllocSrcBuffer32(void);
+/* Frees the tool source buffer. */
+ZEP_EXPORT void ZEP_API ZEP_ToolFreeSrcBuffer32(void);
+/* Allocates or keeps the tool destination buffer (RGBA32); kept contents stay. */
+ZEP_EXPORT void ZEP_API ZEP_ToolAllocDstBuffer32(void);
+/* Frees the tool destination buffer. */
+ZEP_EXPORT void ZEP_API ZEP_ToolFreeDstBuffer32(void);
+/* Allocates or keeps the RGBA32 source buffer and fills it from the current layer. */
+ZEP_EXPORT void ZEP_API ZEP_IPLAllocSrcBuffer32(void);
+/* Frees the RGBA32 source buffer. */
+ZEP_EXPORT void ZEP_API ZEP_IPLFreeSrcBuffer32(void);
+/* Refills the RGBA32 source buffer from the current layer when it exists. */
+ZEP_EXPORT void ZEP_API ZEP_IPLUpdateSrcBuffer32(void);
+/* Copies a canvas-sized RGBA32 picture (width x height x 4 bytes) into the source buffer when both exist. */
+ZEP_EXPORT void ZEP_API ZEP_IPLSetSrcBuffer32(const void* data);
+/* Scales the RGBA32 source buffer's alpha by the mask while the mask is active. */
+ZEP_EXPORT void ZEP_API ZEP_ApplyMaskToAlpha_IPLSrcRGBA(void);
+/* Allocates or keeps the RGBA32 destination buffer; kept contents stay. */
+ZEP_EXPORT void ZEP_API ZEP_IPLAllocDstBuffer32(void);
+/* Copies a canvas-sized RGBA32 picture (width x height x 4 bytes) into the destination buffer when both exist. */
+ZEP_EXPORT void ZEP_API ZEP_IPLSetDstBuffer32(const void* data);
+/* Frees the RGBA32 destination buffer. */
+ZEP_EXPORT void ZEP_API ZEP_IPLFreeDstBuffer32(void);
+/* Allocates or keeps the RGB24 source buffer and fills it from the current layer. */
+ZEP_EXPORT void ZEP_API ZEP_IPLAllocSrcBuffer24(void);
+/* Frees the RGB24 source buffer. */
+ZEP_EXPORT void ZEP_API ZEP_IPLFreeSrcBuffer24(void);
+/* Allocates or keeps the RGB24 destination buffer; kept contents stay. */
+ZEP_EXPORT void ZEP_API ZEP_IPLAllocDstBuffer24(void);
+/* Frees the RGB24 destination buffer. */
+ZEP_EXPORT void ZEP_API ZEP_IPLFreeDstBuffer24(void);
+
 /* ---- Linux host hooks ------------------------------------------------------------------
  * Extra exports for hosts and tests on systems without the window services the engine was
  * designed against. */

@@ -75,7 +75,6 @@ void build_history_and_tables()
     e.undo.memoryInUse = static_cast<int32_t>(int64_t(w) * h * 10 / 1024);
     make_noise_table(e.gritA, 255, kGritTableLength);
     make_noise_table(e.gritB, 254, kGritTableLength);
-    free_effect_buffers();
 }
 
 // What resizing and deletion free: every canvas-sized buffer that is not a layer.
@@ -124,6 +123,8 @@ void create_image(void* owner, int32_t width, int32_t height, int32_t maxBrush, 
     e.tracing.mode = 0;
     e.tracing.layer = &e.layers.slots[0];
     build_history_and_tables();
+    // A new canvas starts without effect buffers; those of an earlier one are released, not lost.
+    free_effect_buffers();
 }
 
 void new_size(void* owner, int32_t width, int32_t height, int32_t maxBrush, int32_t reserved)
