@@ -152,7 +152,7 @@ ZEP_EXPORT int32_t ZEP_API ZEP_IsSingleColor(int32_t layer);
 
 /* Loads an RGBA32 rectangle into a layer at (x, y); through the mask and texture when asked. */
 ZEP_EXPORT void ZEP_API ZEP_LoadRGBA32Layer(const void* source, int32_t stride, int32_t layer, int32_t x, int32_t y, int32_t width, int32_t height, int32_t throughMask);
-/* Loads RGBA32 into the whole current layer. */
+/* Loads RGBA32 into the whole current layer (a layer larger than the canvas: its part on the canvas). */
 ZEP_EXPORT void ZEP_API ZEP_LoadRGBA32(const void* source, int32_t stride, int32_t throughMask);
 /* Loads an RGBA32 rectangle into a layer through the mask and texture. */
 ZEP_EXPORT void ZEP_API ZEP_LoadRGBA32Into(const void* source, int32_t stride, int32_t layer, int32_t x, int32_t y, int32_t width, int32_t height);
