@@ -1,9 +1,12 @@
 """Python access to zepcore, the painting and imaging engine, over its C ABI (ctypes).
 
 Every export of zepcore.h is callable under its name without the ``ZEP_`` prefix
-(``zepcore.CreateLayer(1, 640, 480)``), declared from the header's own types; a call that leaves
-a text in the engine's last-error buffer raises :class:`ZepError` with that text. The helpers in
-snake case exchange pixels as NumPy arrays::
+(``zepcore.CreateLayer(1, 640, 480)``), declared from the header's own types. Each such call
+empties the engine's last-error text first and raises :class:`ZepError` with the text the call
+left there, if any; ``library()`` gives the raw functions, which do neither. Python texts and
+paths go in as bytes, texts come back as str, and NumPy arrays, bytearrays and bytes go in as
+buffers (a buffer the engine writes into must be writable). The helpers in snake case exchange
+pixels as NumPy arrays::
 
     import numpy as np, zepcore
     with zepcore.canvas(640, 480):

@@ -1,6 +1,7 @@
 #include "layers/layer_table.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "brush/shape.h"
@@ -63,7 +64,8 @@ Extent walkable_extent(const LayerSlot& slot)
 
 bool create_layer(int32_t layer, int32_t width, int32_t height)
 {
-    if (!valid_layer_number(layer) || width < 0 || height < 0)
+    // The row length (width x 4 values) is a 32-bit figure; a wider layer cannot be addressed.
+    if (!valid_layer_number(layer) || width < 0 || height < 0 || width > INT32_MAX / 4)
         return false;
     LayerSlot& slot = engine().layers.slots[layer];
     if (slot.pixels && (slot.width != width || slot.height != height)) {

@@ -3,7 +3,7 @@
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-# check_file ROOT PATH...: each path exists under ROOT (a link counts when its target does).
+# check_files ROOT PATH...: each path exists under ROOT (a link counts when its target does).
 check_files() {
     local root=$1; shift
     for f in "$@"; do [ -e "$root/$f" ] || fail "missing $f under $root"; done
