@@ -232,8 +232,8 @@ def set_layer_options(layer: int, visible: bool = True, lock_alpha: bool = False
 
 def render(zoom_in: int = 1, zoom_out: float = 1.0, view=None) -> np.ndarray:
     """What the display shows of the whole canvas at a zoom, as a view-sized H x W x 3 uint8
-    RGB array (the engine writes the channels reversed; they are turned back here). The view
-    defaults to the canvas size."""
+    RGB array (the engine writes the channels reversed; they are turned back here). Sets the
+    engine's view size, by default the canvas size, and zoom (see SetScale)."""
     width, height = _canvas_shape()
     view_width, view_height = view if view is not None else (width, height)
     _zep.SetViewSize(view_width, view_height)
