@@ -576,6 +576,9 @@ ZEP_EXPORT int32_t ZEP_API ZEP_HostGetWindowNormalRect(void* window, int32_t* le
 ZEP_EXPORT int32_t ZEP_API ZEP_HostGetWindowRedrawState(void* window, int32_t* enabled, int32_t* redraws);
 /* The engine's version as a text, e.g. "0.1.0". */
 ZEP_EXPORT const char* ZEP_API ZEP_HostVersion(void);
+/* The canvas width and height that canvas-sized buffers cover (0 before the first canvas);
+ * 1 when both are above 0. Either pointer may be null. */
+ZEP_EXPORT int32_t ZEP_API ZEP_HostGetCanvasSize(int32_t* width, int32_t* height);
 
 #ifdef __cplusplus
 }

@@ -33,6 +33,11 @@ TEST_F(CanvasTest, CreateImageBuildsSelectionBackBufferAndTables)
     EXPECT_EQ(e.canvas.rowLength, 400);
     EXPECT_EQ(e.canvas.maxBrush4, 64);
     EXPECT_EQ(e.canvas.reserved, 7);
+    int32_t width = 0, height = 0;
+    EXPECT_EQ(ZEP_HostGetCanvasSize(&width, &height), 1);
+    EXPECT_EQ(width, 100);
+    EXPECT_EQ(height, 100);
+    EXPECT_EQ(ZEP_HostGetCanvasSize(nullptr, nullptr), 1);
     ASSERT_NE(e.selection.plane, nullptr);
     EXPECT_EQ(e.selection.active, 1);
     EXPECT_EQ(e.selection.strideBytes, 200);
