@@ -4,6 +4,7 @@
 #include <omp.h>
 
 #include <array>
+#include <functional>
 #include <cstring>
 #include <optional>
 #include <random>
@@ -786,4 +787,57 @@ TEST_F(PixelTest, BadArgumentsTouchNothing)
     ZEP_GetRGBA32(buf.data(), kWidth * 4);
     EXPECT_EQ(buf[0], 0x5A);
     EXPECT_EQ(ch(get_pixel(kLayer, 0, 0)), (Channels{1, 2, 3, 4}));
+}
+
+// ---- Host buffers at any address ----
+
+// A host may place its 16-bit buffers at odd addresses and rows an odd number of bytes apart:
+// each call must give the same bytes there as in an aligned buffer (under the sanitizers it
+// must also make no misaligned access).
+TEST_F(PixelTest, HostBuffersAtOddAddressesGiveTheSameBytes)
+{
+    ZEP_CreateLayer(1, kWidth, kHeight);
+    ZEP_SetLayerOptions(1, 1, 0, 100, "Normal");
+    ZEP_SetLayerOptions(kLayer, 1, 0, 60, "Multiply");
+    for (int32_t layer : {1, int32_t(kLayer)}) {
+        const auto pixels = random_bytes(size_t(kWidth) * kHeight * 4, uint32_t(layer));
+        ZEP_LoadRGBA32Layer(pixels.data(), kWidth * 4, layer, 0, 0, kWidth, kHeight, 0);
+    }
+    const int32_t oddStride = kWidth * 8 + 3;
+    const int64_t rows64 = int64_t(kHeight - 1) * oddStride + kWidth * 8;
+    const struct {
+        const char* name;
+        int64_t bytes;
+        std::function<void(uint8_t*)> call;
+    } cases[] = {
+        {"GetRGBA64Layer", rows64, [&](uint8_t* b) { ZEP_GetRGBA64Layer(b, oddStride, kLayer); }},
+        {"GetRGBA32FromRGBA64Rect", rows64 + kWidth * kHeight * 4,
+         [&](uint8_t* b) { ZEP_GetRGBA32FromRGBA64Rect(b + rows64, kWidth * 4, b, oddStride, 0, 0, kWidth, kHeight); }},
+        {"GetRGB24FromRGBA64", rows64 + kWidth * kHeight * 3,
+         [&](uint8_t* b) { ZEP_GetRGB24FromRGBA64(b + rows64, kWidth * 3, b, oddStride); }},
+        {"ClearRGBA64", rows64, [&](uint8_t* b) { ZEP_ClearRGBA64(b, oddStride, 1, 2, 3, 40000); }},
+        {"AdjustRGBA64PreFilter", kWidth * kHeight * 8, [&](uint8_t* b) { ZEP_AdjustRGBA64PreFilter(b, kWidth, kHeight); }},
+        {"RLE round trip", kWidth * 8 + kWidth * 5 + kWidth * 8,
+         [&](uint8_t* b) {
+             const int32_t n = ZEP_RLECompressRGBA64ToRGBA32(b, b + kWidth * 8, kWidth);
+             ASSERT_GT(n, 0);
+             ZEP_RLEUncompressRGBA32ToRGBA64(b + kWidth * 8, b + kWidth * 13, kWidth);
+         }},
+        {"MergeRect", 20 * 10 * 8, [&](uint8_t* b) { ZEP_MergeRect(b, 5, 7, 20, 10); }},
+        {"MergeLayerInto", kWidth * kHeight * 8, [&](uint8_t* b) { ZEP_MergeLayerInto(kLayer, b); }},
+        {"GetRGBAAt", kWidth * kHeight * 8,
+         [&](uint8_t* b) {
+             const int32_t v = ZEP_GetRGBAAt(5, 9, b);
+             std::memcpy(b, &v, sizeof v); // the answer becomes part of the bytes compared
+         }},
+    };
+    for (const auto& c : cases) {
+        const auto start = random_bytes(size_t(c.bytes), 77);
+        std::vector<uint8_t> aligned(start), arena(start.size() + 1);
+        std::memcpy(arena.data() + 1, start.data(), start.size());
+        c.call(aligned.data());
+        c.call(arena.data() + 1);
+        EXPECT_EQ(std::memcmp(aligned.data(), arena.data() + 1, aligned.size()), 0) << c.name;
+        EXPECT_NE(aligned, start) << c.name << " changed nothing, so it proves nothing";
+    }
 }

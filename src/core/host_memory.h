@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/alloc.h"
 #include "core/pixel_types.h"
 
 template <typename T>
@@ -36,4 +37,25 @@ inline Rgba64Pixel load_rgba64(const void* row, int64_t i)
 inline void store_rgba64(void* row, int64_t i, const Rgba64Pixel& pixel)
 {
     store_host(static_cast<uint8_t*>(row) + 8 * i, pixel);
+}
+
+// Runs `body` on a host's packed 16-bit RGBA buffer of `pixels` pixels as aligned pixels. A
+// buffer at an odd address is worked on in an aligned copy that goes back afterwards, so the
+// merge's vector lanes never touch it directly; without memory for the copy nothing happens.
+template <typename Body>
+void with_aligned_rgba64(void* buffer, int64_t pixels, Body&& body)
+{
+    if (!buffer || pixels <= 0)
+        return;
+    if (reinterpret_cast<uintptr_t>(buffer) % alignof(Rgba64Pixel) == 0) {
+        body(static_cast<Rgba64Pixel*>(buffer));
+        return;
+    }
+    const HeapBlock<uint16_t> copy(x_NewShortUndoReduce(pixels * 4));
+    if (!copy)
+        return;
+    const size_t bytes = size_t(pixels) * sizeof(Rgba64Pixel);
+    std::memcpy(copy.get(), buffer, bytes);
+    body(reinterpret_cast<Rgba64Pixel*>(copy.get()));
+    std::memcpy(buffer, copy.get(), bytes);
 }

@@ -7,9 +7,16 @@
 #include "compose/merge.h"
 #include "core/engine_state.h"
 #include "core/guard.h"
+#include "core/host_memory.h"
 
 namespace {
 int32_t channel(int32_t v) { return std::clamp(v, 0, 65535); }
+
+int64_t canvas_pixel_count()
+{
+    const CanvasGeometry& canvas = engine().canvas;
+    return int64_t(std::max(canvas.width, 0)) * std::max(canvas.height, 0);
+}
 } // namespace
 
 extern "C" {
@@ -47,8 +54,10 @@ ZEP_EXPORT int32_t ZEP_API ZEP_MergeLayer(int32_t source, int32_t destination)
 
 ZEP_EXPORT int32_t ZEP_API ZEP_MergeLayerIntoRect(int32_t layer, void* dst, int32_t x, int32_t y, int32_t width, int32_t height)
 {
-    guarded_void("ZEP_MergeRGBA64 Excpt",
-                 [&] { merge_layer_into_rect(layer, static_cast<Rgba64Pixel*>(dst), x, y, width, height); });
+    guarded_void("ZEP_MergeRGBA64 Excpt", [&] {
+        with_aligned_rgba64(dst, int64_t(width) * height,
+                            [&](Rgba64Pixel* pixels) { merge_layer_into_rect(layer, pixels, x, y, width, height); });
+    });
     return 0;
 }
 
@@ -56,14 +65,18 @@ ZEP_EXPORT int32_t ZEP_API ZEP_MergeLayerInto(int32_t layer, void* dst)
 {
     guarded_void("MergeLayerInto Excpt", [&] {
         const CanvasGeometry& canvas = engine().canvas;
-        merge_layer_into_rect(layer, static_cast<Rgba64Pixel*>(dst), 0, 0, canvas.width, canvas.height);
+        with_aligned_rgba64(dst, canvas_pixel_count(), [&](Rgba64Pixel* pixels) {
+            merge_layer_into_rect(layer, pixels, 0, 0, canvas.width, canvas.height);
+        });
     });
     return 0;
 }
 
 ZEP_EXPORT int32_t ZEP_API ZEP_MergeRect(void* dst, int32_t x, int32_t y, int32_t width, int32_t height)
 {
-    guarded_void("MergeRect Excpt", [&] { merge_rect(static_cast<Rgba64Pixel*>(dst), x, y, width, height); });
+    guarded_void("MergeRect Excpt", [&] {
+        with_aligned_rgba64(dst, int64_t(width) * height, [&](Rgba64Pixel* pixels) { merge_rect(pixels, x, y, width, height); });
+    });
     return 0;
 }
 
@@ -71,7 +84,8 @@ ZEP_EXPORT int32_t ZEP_API ZEP_Merge(void* dst)
 {
     guarded_void("Merge Excpt", [&] {
         const CanvasGeometry& canvas = engine().canvas;
-        merge_rect(static_cast<Rgba64Pixel*>(dst), 0, 0, canvas.width, canvas.height);
+        with_aligned_rgba64(dst, canvas_pixel_count(),
+                            [&](Rgba64Pixel* pixels) { merge_rect(pixels, 0, 0, canvas.width, canvas.height); });
     });
     return 0;
 }

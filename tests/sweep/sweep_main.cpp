@@ -41,7 +41,9 @@ const int64_t kHostileIntegers[] = {0, -1, 1, INT32_MIN, INT32_MAX, 1 << 30, 655
 const double kHostileReals[] = {0.0, -1.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
                                 -std::numeric_limits<double>::infinity(), 1e30};
 constexpr int kHostileTexts = 7; // null, empty, 100 KB, invalid UTF-8, missing file, directory, /dev/zero
-constexpr int kHostilePointers = 3; // null, a buffer of the contract's size, the same at an odd address
+// Pointers: null, a buffer of the contract's size, and for untyped buffers the same at an odd
+// address (a typed pointer such as int32_t* is aligned by the host's own language rules).
+constexpr int kHostilePointers = 3;
 
 enum class Kind { Integer, Real, Text, Pointer };
 
@@ -56,13 +58,15 @@ Kind kind_of(const std::string& type)
     return Kind::Integer;
 }
 
-int hostile_count(Kind kind)
+bool untyped(const std::string& type) { return type == "void*" || type == "const void*"; }
+
+int hostile_count(const SweptParameter& parameter)
 {
-    switch (kind) {
+    switch (kind_of(parameter.type)) {
     case Kind::Integer: return int(std::size(kHostileIntegers));
     case Kind::Real: return int(std::size(kHostileReals));
     case Kind::Text: return kHostileTexts;
-    case Kind::Pointer: return kHostilePointers;
+    case Kind::Pointer: return untyped(parameter.type) ? kHostilePointers : kHostilePointers - 1;
     }
     return 0;
 }
@@ -301,7 +305,7 @@ std::vector<SweepCase> cases_for(const SweptExport& entry, const SweepState& sta
     cases.push_back({&entry, &state, std::vector<int>(n, kSensible)});
     int widest = 0;
     for (size_t i = 0; i < n; ++i) {
-        const int count = hostile_count(kind_of(entry.parameters[i].type));
+        const int count = hostile_count(entry.parameters[i]);
         widest = std::max(widest, count);
         for (int v = 0; v < count; ++v) {
             std::vector<int> choice(n, kSensible);
@@ -313,7 +317,7 @@ std::vector<SweepCase> cases_for(const SweptExport& entry, const SweepState& sta
         for (int v = 0; v < widest; ++v) {
             std::vector<int> choice(n);
             for (size_t i = 0; i < n; ++i)
-                choice[i] = v % hostile_count(kind_of(entry.parameters[i].type));
+                choice[i] = v % hostile_count(entry.parameters[i]);
             cases.push_back({&entry, &state, choice});
         }
     return cases;
