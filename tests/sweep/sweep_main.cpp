@@ -282,7 +282,7 @@ void set_up_call(const SweepCase& c, CallSetup& s)
             const int64_t bytes = buffer.bytes;
             if (bytes < 0 || bytes > kLargestHostBuffer) {
                 s.possible = false;
-                bytes < 0 ? shown = "impossible buffer" : shown = "buffer of " + std::to_string(bytes) + " bytes";
+                shown = bytes < 0 ? std::string("impossible buffer") : "buffer of " + std::to_string(bytes) + " bytes";
             } else {
                 // A host buffer may start at any byte: the odd case starts one byte into a block
                 // one byte longer, so the sanitizer still guards every byte past its end.
