@@ -17,8 +17,10 @@ Hsl read_hsl(const OwnFilterContext& c, int32_t x, int32_t y)
     return hsl;
 }
 
-void write_hsl(const OwnFilterContext& c, int32_t x, int32_t y, Hsl hsl)
+void update_hsl(const OwnFilterContext& c, int32_t x, int32_t y, const Hsl& before, const Hsl& hsl)
 {
+    if (hsl == before)
+        return;
     uint8_t r, g, b;
     HslToRgb(std::clamp(hsl.hue, 0.0, 359.0), std::clamp(hsl.saturation, 0.0, 1.0), std::clamp(hsl.lightness, 0.0, 1.0), r,
              g, b);
@@ -33,8 +35,10 @@ Lab read_lab(const OwnFilterContext& c, int32_t x, int32_t y)
     return lab;
 }
 
-void write_lab(const OwnFilterContext& c, int32_t x, int32_t y, Lab lab)
+void update_lab(const OwnFilterContext& c, int32_t x, int32_t y, const Lab& before, const Lab& lab)
 {
+    if (lab == before)
+        return;
     uint8_t r, g, b;
     LabToRgb(std::clamp(lab.l, 0.0, 100.0), lab.a, lab.b, r, g, b);
     write_rgb(c, x, y, r, g, b);

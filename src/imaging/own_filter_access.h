@@ -83,17 +83,21 @@ inline void write_fractions(const OwnFilterContext& c, int32_t x, int32_t y, con
 
 struct Hsl {
     double hue, saturation, lightness;
+    bool operator==(const Hsl&) const = default;
 };
 struct Lab {
     double l, a, b;
+    bool operator==(const Lab&) const = default;
 };
 
 // Channels 0-2 through the colour models; alpha is not involved. On the way back hue is held
-// to 0..359, saturation and lightness to 0..1, and L to 0..100.
+// to 0..359, saturation and lightness to 0..1, and L to 0..100. The conversions do not
+// round-trip exactly, so a colour is written back only when the filter moved it: a pixel the
+// filter leaves alone keeps its bytes.
 Hsl read_hsl(const OwnFilterContext& c, int32_t x, int32_t y);
-void write_hsl(const OwnFilterContext& c, int32_t x, int32_t y, Hsl hsl);
+void update_hsl(const OwnFilterContext& c, int32_t x, int32_t y, const Hsl& before, const Hsl& after);
 Lab read_lab(const OwnFilterContext& c, int32_t x, int32_t y);
-void write_lab(const OwnFilterContext& c, int32_t x, int32_t y, Lab lab);
+void update_lab(const OwnFilterContext& c, int32_t x, int32_t y, const Lab& before, const Lab& after);
 
 // Loads the destination into the current layer through the mask, then copies it over the
 // source, so a filter's next stage starts from this one's result. The layer is loaded only

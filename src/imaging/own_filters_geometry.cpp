@@ -220,12 +220,13 @@ void fader(OwnFilterContext& c)
         for (int32_t x = std::max(b.left, 0); x <= std::min(b.right, c.width - 1); ++x) {
             const double factor = (left + (right - left) * (x - b.left) / (b.right - b.left)) * vertical;
             if (saturation || lightness) {
-                Hsl hsl = read_hsl(c, x, y);
+                const Hsl before = read_hsl(c, x, y);
+                Hsl hsl = before;
                 if (saturation)
                     hsl.saturation *= factor;
                 if (lightness)
                     hsl.lightness *= factor;
-                write_hsl(c, x, y, hsl);
+                update_hsl(c, x, y, before, hsl);
             }
             if (alpha)
                 write_alpha(c, x, y, trunc_int(factor * read_pixel(c, x, y).c[3]));

@@ -1,5 +1,6 @@
 // Filters that look at a pixel's neighbours, and the two that write the selection mask.
 // Neighbourhood filters visit interior pixels only (1 <= x <= width - 2, 1 <= y <= height - 2).
+#include <algorithm>
 #include <cstdlib>
 
 #include "imaging/own_filter_access.h"
@@ -38,11 +39,10 @@ void bas_relief(OwnFilterContext& c)
         return;
     const int32_t dx = kNeighbour[c.optionA][0], dy = kNeighbour[c.optionA][1];
     for_each_interior_pixel(c, [&](int32_t x, int32_t y) {
-        Hsl p = read_hsl(c, x, y);
+        const Hsl p = read_hsl(c, x, y);
         const Hsl n = read_hsl(c, x + dx, y + dy);
-        p.lightness = relief_step(p.lightness, n.lightness, c.amount[0]);
-        p.saturation = relief_step(p.saturation, n.saturation, c.amount[0]);
-        write_hsl(c, x, y, p);
+        update_hsl(c, x, y, p,
+                   {p.hue, relief_step(p.saturation, n.saturation, c.amount[0]), relief_step(p.lightness, n.lightness, c.amount[0])});
     });
 }
 

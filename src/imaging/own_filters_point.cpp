@@ -63,11 +63,8 @@ void adjust_lab(OwnFilterContext& c)
 {
     const double dl = (c.amount[0] - 0.5) * 200, da = (c.amount[1] - 0.5) * 200, db = (c.amount[2] - 0.5) * 200;
     for_each_pixel(c, [&](int32_t x, int32_t y) {
-        Lab lab = read_lab(c, x, y);
-        lab.l += dl;
-        lab.a += da;
-        lab.b += db;
-        write_lab(c, x, y, lab);
+        const Lab before = read_lab(c, x, y);
+        update_lab(c, x, y, before, {before.l + dl, before.a + da, before.b + db});
     });
 }
 
