@@ -17,32 +17,47 @@ namespace {
 // Far beyond any canvas side; keeps window sums (at most 255 × (2r + 1)) in 32 bits.
 constexpr int32_t kMaxRadius = (1 << 20) - 1;
 
-// Exact integer division of a window sum n <= 255 × d by d, as a multiply and a shift:
-// with 2^shift > 255 × d² the error of the rounded-up reciprocal never reaches the next
-// integer, and the multiplier stays below 2^32.
+// The integer mean n / d of a window sum n <= 255 × d. Up to d = 4096 it is taken as
+// (n + 0.5) × (1 / d) in single precision, which vectorises: the exact quotient of n + 0.5 lies
+// at least 0.5 / d (>= 1.2e-4) from any integer, and the two roundings move it by at most
+// 256 × 2^-23 (3.1e-5), so truncation gives exactly n / d.
+constexpr uint32_t kFloatDivisorLimit = 4096;
+
 struct Divisor {
-    uint32_t multiplier;
-    uint32_t shift;
+    uint32_t d;
+    float inverse;
 };
 
-Divisor divisor_of(uint32_t d)
+// out[i] = sums[i] / d for `count` window sums sharing one divisor.
+inline void mean_of_sums(uint8_t* __restrict out, const uint32_t* __restrict sums, size_t count, Divisor q)
 {
-    const uint64_t bound = 255ull * d * d;
-    uint32_t shift = 0;
-    while ((1ull << shift) <= bound)
-        ++shift;
-    return {static_cast<uint32_t>((1ull << shift) / d + 1), shift};
+    if (q.d > kFloatDivisorLimit) {
+        for (size_t i = 0; i < count; ++i)
+            out[i] = static_cast<uint8_t>(sums[i] / q.d);
+        return;
+    }
+    const float inverse = q.inverse;
+#pragma omp simd
+    for (size_t i = 0; i < count; ++i)
+        out[i] = static_cast<uint8_t>(static_cast<int32_t>((static_cast<float>(static_cast<int32_t>(sums[i])) + 0.5f) * inverse));
 }
 
-inline uint8_t divide(uint32_t n, Divisor q) { return static_cast<uint8_t>((uint64_t(n) * q.multiplier) >> q.shift); }
+// Moves the window one step: the entering samples are added, the leaving ones dropped.
+inline void slide_sums(uint32_t* __restrict sums, const uint8_t* enter, const uint8_t* leave, size_t count)
+{
+#pragma omp simd
+    for (size_t i = 0; i < count; ++i)
+        sums[i] += uint32_t(enter[i]) - uint32_t(leave[i]);
+}
 
 // The window of radius r along a line of n samples. Cut at the edges, a position outside the
 // line adds nothing and the divisor counts the samples inside; wrapped, index k < 0 reads
 // max(0, k + n - 1), k >= n reads min(n - 1, k - n + 1), and the divisor is always 2r + 1.
+// A sample that adds nothing is given the index n, where callers keep a zero sample.
 struct LineWindow {
     int32_t n, r;
     bool wrap;
-    std::vector<int32_t> enter, leave; // sample added / dropped moving from i to i + 1; -1: none
+    std::vector<int32_t> enter, leave; // sample added / dropped moving from i to i + 1
     std::vector<Divisor> divisor;      // at each position
 
     LineWindow(int32_t size, int32_t radius, bool wrapped) : n(size), r(radius), wrap(wrapped)
@@ -54,7 +69,8 @@ struct LineWindow {
             enter[size_t(i)] = sample(int64_t(i) + r + 1);
             leave[size_t(i)] = sample(int64_t(i) - r);
             const int64_t inside = std::min<int64_t>(int64_t(i) + r, n - 1) - std::max<int64_t>(int64_t(i) - r, 0) + 1;
-            divisor[size_t(i)] = divisor_of(static_cast<uint32_t>(wrap ? 2 * int64_t(r) + 1 : inside));
+            const auto d = static_cast<uint32_t>(wrap ? 2 * int64_t(r) + 1 : inside);
+            divisor[size_t(i)] = {d, 1.0f / static_cast<float>(d)};
         }
     }
 
@@ -63,7 +79,7 @@ struct LineWindow {
         if (k >= 0 && k < n)
             return static_cast<int32_t>(k);
         if (!wrap)
-            return -1;
+            return n;
         return static_cast<int32_t>(k < 0 ? std::max<int64_t>(0, k + n - 1) : std::min<int64_t>(n - 1, k - n + 1));
     }
 
@@ -84,34 +100,51 @@ struct LineWindow {
                 add(n - 1, static_cast<uint32_t>(last - highEnd + 1));
                 last = highEnd - 1;
             }
+        } else {
+            first = std::max<int64_t>(first, 0);
+            last = std::min<int64_t>(last, n - 1);
         }
         for (int64_t k = first; k <= last; ++k)
-            if (const int32_t s = sample(k); s >= 0)
-                add(s, 1u);
+            add(sample(k), 1u);
     }
 };
 
+// The four channel sums of one pixel side by side, so a row's running window is one register.
+using ChannelSums = int32_t __attribute__((vector_size(16)));
+using ChannelMeans = float __attribute__((vector_size(16)));
+
+using PixelBytes = uint8_t __attribute__((vector_size(4)));
+
+inline ChannelSums channels(const uint8_t* p)
+{
+    PixelBytes b;
+    std::memcpy(&b, p, 4);
+    return __builtin_convertvector(b, ChannelSums);
+}
+
+// Each row is copied into a line with one zero pixel after it, the sample that adds nothing.
 void horizontal_pass(const OwnFilterContext& c, const LineWindow& win, int64_t area)
 {
-    const int64_t w = c.width;
+    const int32_t w = c.width;
     parallel_rows(c.height, area, kCanvasParallelArea, [&](int32_t y) {
-        const Rgba32Pixel* s = c.source + y * w;
-        Rgba32Pixel* d = c.destination + y * w;
-        uint32_t sum[4] = {};
-        win.for_window(0, [&](int32_t i, uint32_t count) {
-            for (int k = 0; k < 4; ++k)
-                sum[k] += count * s[i].c[k];
-        });
-        for (int32_t x = 0; x < c.width; ++x) {
+        std::vector<uint8_t> line((size_t(w) + 1) * 4, 0);
+        std::memcpy(line.data(), c.source + int64_t(y) * w, size_t(w) * 4);
+        const uint8_t* s = line.data();
+        auto* d = reinterpret_cast<uint8_t*>(c.destination + int64_t(y) * w);
+        ChannelSums sum = {};
+        win.for_window(0, [&](int32_t i, uint32_t count) { sum += channels(s + 4 * i) * int32_t(count); });
+        for (int32_t x = 0; x < w; ++x) {
             const Divisor q = win.divisor[size_t(x)];
-            for (int k = 0; k < 4; ++k)
-                d[x].c[k] = divide(sum[k], q);
-            if (const int32_t e = win.enter[size_t(x)]; e >= 0)
+            if (q.d <= kFloatDivisorLimit) {
+                const ChannelSums mean =
+                    __builtin_convertvector((__builtin_convertvector(sum, ChannelMeans) + 0.5f) * q.inverse, ChannelSums);
+                const PixelBytes bytes = __builtin_convertvector(mean, PixelBytes);
+                std::memcpy(d + 4 * x, &bytes, 4);
+            } else {
                 for (int k = 0; k < 4; ++k)
-                    sum[k] += s[e].c[k];
-            if (const int32_t l = win.leave[size_t(x)]; l >= 0)
-                for (int k = 0; k < 4; ++k)
-                    sum[k] -= s[l].c[k];
+                    d[4 * x + k] = static_cast<uint8_t>(uint32_t(sum[k]) / q.d);
+            }
+            sum += channels(s + 4 * win.enter[size_t(x)]) - channels(s + 4 * win.leave[size_t(x)]);
         }
     });
 }
@@ -129,29 +162,18 @@ void vertical_pass(const OwnFilterContext& c, const LineWindow& win, int64_t are
         const int32_t y0 = band * bandRows, y1 = std::min(c.height, y0 + bandRows);
         if (y0 >= y1)
             return;
-        std::vector<uint32_t> sums(values, 0);
-        win.for_window(y0, [&](int32_t row, uint32_t count) {
-            const uint8_t* s = src + size_t(row) * values;
-            for (size_t i = 0; i < values; ++i)
-                sums[i] += count * s[i];
+        const std::vector<uint8_t> zeros(values, 0);
+        const auto row = [&](int32_t i) { return i == c.height ? zeros.data() : src + size_t(i) * values; };
+        std::vector<uint32_t> sumsBlock(values, 0);
+        uint32_t* __restrict sums = sumsBlock.data();
+        win.for_window(y0, [&](int32_t i, uint32_t count) {
+            const uint8_t* s = row(i);
+            for (size_t v = 0; v < values; ++v)
+                sums[v] += count * s[v];
         });
         for (int32_t y = y0; y < y1; ++y) {
-            const Divisor q = win.divisor[size_t(y)];
-            uint8_t* d = dst + size_t(y) * values;
-            for (size_t i = 0; i < values; ++i)
-                d[i] = divide(sums[i], q);
-            if (y + 1 == y1)
-                break;
-            if (const int32_t e = win.enter[size_t(y)]; e >= 0) {
-                const uint8_t* s = src + size_t(e) * values;
-                for (size_t i = 0; i < values; ++i)
-                    sums[i] += s[i];
-            }
-            if (const int32_t l = win.leave[size_t(y)]; l >= 0) {
-                const uint8_t* s = src + size_t(l) * values;
-                for (size_t i = 0; i < values; ++i)
-                    sums[i] -= s[i];
-            }
+            mean_of_sums(dst + size_t(y) * values, sums, values, win.divisor[size_t(y)]);
+            slide_sums(sums, row(win.enter[size_t(y)]), row(win.leave[size_t(y)]), values);
         }
     });
 }
