@@ -28,6 +28,22 @@ struct Divisor {
     float inverse;
 };
 
+// The four channel sums of one pixel side by side, so a row's running window is one register.
+using ChannelSums = int32_t __attribute__((vector_size(16)));
+using ChannelMeans = float __attribute__((vector_size(16)));
+
+inline float to_float(int32_t v) { return static_cast<float>(v); }
+inline ChannelMeans to_float(ChannelSums v) { return __builtin_convertvector(v, ChannelMeans); }
+inline int32_t to_int(float v) { return static_cast<int32_t>(v); }
+inline ChannelSums to_int(ChannelMeans v) { return __builtin_convertvector(v, ChannelSums); }
+
+// n / d for d <= kFloatDivisorLimit, one sum or four at once.
+template <typename Sums>
+inline Sums float_quotient(Sums n, float inverse)
+{
+    return to_int((to_float(n) + 0.5f) * inverse);
+}
+
 // out[i] = sums[i] / d for `count` window sums sharing one divisor.
 inline void mean_of_sums(uint8_t* __restrict out, const uint32_t* __restrict sums, size_t count, Divisor q)
 {
@@ -39,7 +55,7 @@ inline void mean_of_sums(uint8_t* __restrict out, const uint32_t* __restrict sum
     const float inverse = q.inverse;
 #pragma omp simd
     for (size_t i = 0; i < count; ++i)
-        out[i] = static_cast<uint8_t>(static_cast<int32_t>((static_cast<float>(static_cast<int32_t>(sums[i])) + 0.5f) * inverse));
+        out[i] = static_cast<uint8_t>(float_quotient(static_cast<int32_t>(sums[i]), inverse));
 }
 
 // Moves the window one step: the entering samples are added, the leaving ones dropped.
@@ -109,63 +125,79 @@ struct LineWindow {
     }
 };
 
-// The four channel sums of one pixel side by side, so a row's running window is one register.
-using ChannelSums = int32_t __attribute__((vector_size(16)));
-using ChannelMeans = float __attribute__((vector_size(16)));
-
-using PixelBytes = uint8_t __attribute__((vector_size(4)));
-
-inline ChannelSums channels(const uint8_t* p)
+inline ChannelSums pixel_sums(const int32_t* wide, int32_t i)
 {
-    PixelBytes b;
-    std::memcpy(&b, p, 4);
-    return __builtin_convertvector(b, ChannelSums);
+    ChannelSums v;
+    std::memcpy(&v, wide + 4 * size_t(i), sizeof v);
+    return v;
 }
 
-// Each row is copied into a line with one zero pixel after it, the sample that adds nothing.
+inline ChannelSums exact_quotient(ChannelSums n, uint32_t d)
+{
+    return ChannelSums{int32_t(uint32_t(n[0]) / d), int32_t(uint32_t(n[1]) / d), int32_t(uint32_t(n[2]) / d),
+                       int32_t(uint32_t(n[3]) / d)};
+}
+
+// Rows are split into one band per thread; each band keeps its own sums and line buffers.
+template <typename Band>
+void for_each_band(const OwnFilterContext& c, int64_t area, Band&& band)
+{
+    const int32_t bands = area > kCanvasParallelArea ? std::clamp(omp_get_max_threads(), 1, c.height) : 1;
+    const int32_t bandRows = (c.height + bands - 1) / bands;
+    parallel_rows(bands, area, kCanvasParallelArea, [&](int32_t i) {
+        const int32_t y0 = i * bandRows, y1 = std::min(c.height, y0 + bandRows);
+        if (y0 < y1)
+            band(y0, y1);
+    });
+}
+
+// A row is widened to one 32-bit value per channel first, with one zero pixel after it (the
+// sample that adds nothing), so the running window moves by whole pixels; the means are
+// narrowed back at the end. Both conversions vectorise.
 void horizontal_pass(const OwnFilterContext& c, const LineWindow& win, int64_t area)
 {
     const int32_t w = c.width;
-    parallel_rows(c.height, area, kCanvasParallelArea, [&](int32_t y) {
-        std::vector<uint8_t> line((size_t(w) + 1) * 4, 0);
-        std::memcpy(line.data(), c.source + int64_t(y) * w, size_t(w) * 4);
-        const uint8_t* s = line.data();
-        auto* d = reinterpret_cast<uint8_t*>(c.destination + int64_t(y) * w);
-        ChannelSums sum = {};
-        win.for_window(0, [&](int32_t i, uint32_t count) { sum += channels(s + 4 * i) * int32_t(count); });
-        for (int32_t x = 0; x < w; ++x) {
-            const Divisor q = win.divisor[size_t(x)];
-            if (q.d <= kFloatDivisorLimit) {
-                const ChannelSums mean =
-                    __builtin_convertvector((__builtin_convertvector(sum, ChannelMeans) + 0.5f) * q.inverse, ChannelSums);
-                const PixelBytes bytes = __builtin_convertvector(mean, PixelBytes);
-                std::memcpy(d + 4 * x, &bytes, 4);
-            } else {
-                for (int k = 0; k < 4; ++k)
-                    d[4 * x + k] = static_cast<uint8_t>(uint32_t(sum[k]) / q.d);
+    const size_t values = size_t(w) * 4;
+    const int32_t* enter = win.enter.data();
+    const int32_t* leave = win.leave.data();
+    const Divisor* divisor = win.divisor.data();
+    for_each_band(c, area, [&](int32_t y0, int32_t y1) {
+        std::vector<int32_t> wideLine(values + 4, 0), meanLine(values);
+        int32_t* __restrict wide = wideLine.data();
+        int32_t* __restrict means = meanLine.data();
+        for (int32_t y = y0; y < y1; ++y) {
+            const auto* s = reinterpret_cast<const uint8_t*>(c.source + int64_t(y) * w);
+#pragma omp simd
+            for (size_t i = 0; i < values; ++i)
+                wide[i] = s[i];
+            ChannelSums sum = {};
+            win.for_window(0, [&](int32_t i, uint32_t count) { sum += pixel_sums(wide, i) * int32_t(count); });
+            for (int32_t x = 0; x < w; ++x) {
+                const Divisor q = divisor[x];
+                const ChannelSums mean = q.d <= kFloatDivisorLimit ? float_quotient(sum, q.inverse) : exact_quotient(sum, q.d);
+                std::memcpy(means + 4 * size_t(x), &mean, sizeof mean);
+                sum += pixel_sums(wide, enter[x]) - pixel_sums(wide, leave[x]);
             }
-            sum += channels(s + 4 * win.enter[size_t(x)]) - channels(s + 4 * win.leave[size_t(x)]);
+            auto* d = reinterpret_cast<uint8_t*>(c.destination + int64_t(y) * w);
+#pragma omp simd
+            for (size_t i = 0; i < values; ++i)
+                d[i] = static_cast<uint8_t>(means[i]);
         }
     });
 }
 
-// Column sums run down the rows, so the rows are split into one band per thread, each
-// starting its own sums; the integer sums make the result the same for any split.
+// Column sums run down the rows; each band starts its own, and the integer sums make the
+// result the same for any split.
 void vertical_pass(const OwnFilterContext& c, const LineWindow& win, int64_t area)
 {
     const size_t values = size_t(c.width) * 4;
     const auto* src = reinterpret_cast<const uint8_t*>(c.source);
     auto* dst = reinterpret_cast<uint8_t*>(c.destination);
-    const int32_t bands = area > kCanvasParallelArea ? std::clamp(omp_get_max_threads(), 1, c.height) : 1;
-    const int32_t bandRows = (c.height + bands - 1) / bands;
-    parallel_rows(bands, area, kCanvasParallelArea, [&](int32_t band) {
-        const int32_t y0 = band * bandRows, y1 = std::min(c.height, y0 + bandRows);
-        if (y0 >= y1)
-            return;
+    for_each_band(c, area, [&](int32_t y0, int32_t y1) {
         const std::vector<uint8_t> zeros(values, 0);
         const auto row = [&](int32_t i) { return i == c.height ? zeros.data() : src + size_t(i) * values; };
-        std::vector<uint32_t> sumsBlock(values, 0);
-        uint32_t* __restrict sums = sumsBlock.data();
+        std::vector<uint32_t> sumsLine(values, 0);
+        uint32_t* __restrict sums = sumsLine.data();
         win.for_window(y0, [&](int32_t i, uint32_t count) {
             const uint8_t* s = row(i);
             for (size_t v = 0; v < values; ++v)
