@@ -564,6 +564,69 @@ TEST(OwnFilterBoxBlur, MatchesThePlainRuleInParallelAndSerially)
     omp_set_num_threads(saved);
 }
 
+// ---- Sweeps against a plain reading of their table ----
+
+// Runs step(P, Q, R) over the eight sweeps exactly as listed: row sweeps row by row, column
+// sweeps column by column.
+template <typename Step>
+void reference_sweeps(Pixels& img, int w, int h, Step step)
+{
+    struct Sweep {
+        bool column;
+        int x0, x1, dx, y0, y1, dy;
+    };
+    const Sweep shapes[4] = {{false, 0, w - 3, 1, 0, h - 3, 1},
+                             {false, w - 1, 2, -1, h - 1, 2, -1},
+                             {false, w - 1, 2, -1, 1, h - 2, 1},
+                             {false, 0, w - 3, 1, h - 1, 2, -1}};
+    const auto at = [&](int x, int y) -> Rgba32Pixel& { return img[size_t(y * w + x)]; };
+    const auto in = [](int v, int last, int d) { return d > 0 ? v <= last : v >= last; };
+    for (int column = 0; column < 2; ++column)
+        for (Sweep s : shapes) {
+            if (!column) {
+                for (int y = s.y0; in(y, s.y1, s.dy); y += s.dy)
+                    for (int x = s.x0; in(x, s.x1, s.dx); x += s.dx)
+                        step(at(x, y), at(x + s.dx, y), at(x + s.dx, y + s.dy));
+            } else {
+                for (int x = s.x0; in(x, s.x1, s.dx); x += s.dx)
+                    for (int y = s.y0; in(y, s.y1, s.dy); y += s.dy)
+                        step(at(x, y), at(x, y + s.dy), at(x + s.dx, y + s.dy));
+            }
+        }
+}
+
+int lum_of(const Rgba32Pixel& p) { return (p.c[0] + p.c[1] + p.c[2]) / 3; }
+
+TEST(OwnFilterSweeps, MatchThePlainRuleOnRandomPictures)
+{
+    const int w = 9, h = 7;
+    const Pixels source = random_pixels(size_t(w * h), 11);
+
+    Pixels expected = source;
+    const int64_t w1 = int64_t(0.3 * 65535), w2 = int64_t(0.8 * 65535);
+    reference_sweeps(expected, w, h, [&](const Rgba32Pixel& p, Rgba32Pixel& q, const Rgba32Pixel&) {
+        const int64_t weight = lum_of(p) > lum_of(q) ? w1 : lum_of(q) > lum_of(p) ? w2 : -1;
+        for (int k = 0; k < 4 && weight >= 0; ++k)
+            q.c[k] = uint8_t(std::clamp<int64_t>(((weight * q.c[k] >> 8) + ((65535 - weight) * p.c[k] >> 8)) >> 8, 0, 255));
+    });
+    EXPECT_NE(expected, source);
+    EXPECT_EQ(run_brush(request("Value Blur", {300, 800}), source, w, h), expected);
+
+    expected = source;
+    const int t3 = int(255 * (1 - 0.8)), t4 = int(255 * (1 - 0.7));
+    reference_sweeps(expected, w, h, [&](const Rgba32Pixel& p, Rgba32Pixel& q, const Rgba32Pixel& r) {
+        double a = -1;
+        if (lum_of(p) - lum_of(q) > t3 && lum_of(r) >= lum_of(p))
+            a = 0.6;
+        else if (lum_of(q) - lum_of(p) > t4 && lum_of(r) <= lum_of(p))
+            a = 0.4;
+        for (int k = 0; k < 4 && a >= 0; ++k)
+            q.c[k] = uint8_t(std::clamp(int((1 - a) * p.c[k] + a * q.c[k]), 0, 255));
+    });
+    EXPECT_NE(expected, source);
+    EXPECT_EQ(run_brush(request("Anti Alias", {600, 400, 800, 700}), source, w, h), expected);
+}
+
 // ---- Bad input: every filter on tiny buffers and with wild sliders stays inside ----
 
 TEST(OwnFilterBadInput, EveryFilterStaysInsideTinyBuffers)
