@@ -2,6 +2,7 @@
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc)
+PREFIX     ?= /usr/local
 
 .PHONY: deps build demo test asan-test bench clean
 
@@ -32,6 +33,19 @@ bench: deps
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(BUILD) -j $(JOBS)
 	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b" || true; done
+
+# Installing, packaging and the reference (see the README); DESTDIR is honoured by install.
+.PHONY: install package docs
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+package: build
+	cpack --config $(BUILD)/CPackConfig.cmake -B $(BUILD)/packages
+
+docs: deps
+	@bash scripts/install-deps.sh --docs
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD) --target docs
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)

@@ -30,7 +30,8 @@ extern "C" {
 /* ---- Canvas ------------------------------------------------------------------------- */
 
 /* Builds the canvas: size (below 0 or above 10000 becomes 100), dab, shape and mask buffers,
- * the undo back buffer and the grit tables. maxBrush sizes every brush buffer. */
+ * the undo back buffer and the grit tables. maxBrush sizes every brush buffer; it is held
+ * to 0..10000. */
 ZEP_EXPORT void ZEP_API ZEP_CreateImage(void* owner, int32_t width, int32_t height, int32_t maxBrush, int32_t reserved);
 /* Rebuilds every canvas-sized buffer except the layers, which keep their own size. */
 ZEP_EXPORT void ZEP_API ZEP_NewSize(void* owner, int32_t width, int32_t height, int32_t maxBrush, int32_t reserved);
@@ -84,7 +85,8 @@ ZEP_EXPORT int32_t ZEP_API ZEP_GetCurrentUndoMemory(void);
 
 /* ---- Host memory --------------------------------------------------------------------- */
 
-/* Allocates; when memory runs out, gives up undo history and tries again. Null on failure. */
+/* Allocates; when memory runs out, gives up undo history and tries again. Null on failure,
+ * and at once for more than 1 GiB (2^30 bytes), the engine's largest block. */
 ZEP_EXPORT void* ZEP_API ZEP_Alloc(int32_t size);
 /* Frees a block from ZEP_Alloc; null is ignored. */
 ZEP_EXPORT void ZEP_API ZEP_Free(void* block);
@@ -104,7 +106,8 @@ ZEP_EXPORT const char* ZEP_API ZEP_GetLastError(void);
 
 /* ---- Layers and paint layer ---------------------------------------------------------- */
 
-/* Creates or clears a layer: layer 1 opaque white, others transparent black. 1 on success. */
+/* Creates or clears a layer: layer 1 opaque white, others transparent black. 1 on success;
+ * 0 for a side below 0 or above 10000, as for the canvas. */
 ZEP_EXPORT int32_t ZEP_API ZEP_CreateLayer(int32_t layer, int32_t width, int32_t height);
 /* Frees a layer's pixels; its options stay. */
 ZEP_EXPORT void ZEP_API ZEP_DeleteLayer(int32_t layer);
@@ -149,7 +152,7 @@ ZEP_EXPORT int32_t ZEP_API ZEP_IsSingleColor(int32_t layer);
 
 /* Loads an RGBA32 rectangle into a layer at (x, y); through the mask and texture when asked. */
 ZEP_EXPORT void ZEP_API ZEP_LoadRGBA32Layer(const void* source, int32_t stride, int32_t layer, int32_t x, int32_t y, int32_t width, int32_t height, int32_t throughMask);
-/* Loads RGBA32 into the whole current layer. */
+/* Loads RGBA32 into the whole current layer (a layer larger than the canvas: its part on the canvas). */
 ZEP_EXPORT void ZEP_API ZEP_LoadRGBA32(const void* source, int32_t stride, int32_t throughMask);
 /* Loads an RGBA32 rectangle into a layer through the mask and texture. */
 ZEP_EXPORT void ZEP_API ZEP_LoadRGBA32Into(const void* source, int32_t stride, int32_t layer, int32_t x, int32_t y, int32_t width, int32_t height);
@@ -220,11 +223,11 @@ ZEP_EXPORT void ZEP_API ZEP_AdjustRGBA32PreFilter(void* buffer, int32_t width, i
 ZEP_EXPORT void ZEP_API ZEP_AdjustRGBA32PostFilter(void* buffer, int32_t width, int32_t height);
 ZEP_EXPORT void ZEP_API ZEP_AdjustRGBA64PreFilter(void* buffer, int32_t width, int32_t height);
 ZEP_EXPORT void ZEP_API ZEP_AdjustRGBA64PostFilter(void* buffer, int32_t width, int32_t height);
-/* Run-length line of count 16-bit pixels (5-byte runs); the bytes written. */
+/* Run-length line of count 16-bit pixels (5-byte runs); the bytes written (0 for no pixels). */
 ZEP_EXPORT int32_t ZEP_API ZEP_RLECompressRGBA64ToRGBA32(const void* source, void* destination, int32_t count);
 /* Decodes at most count pixels from at most count runs. */
 ZEP_EXPORT void ZEP_API ZEP_RLEUncompressRGBA32ToRGBA64(const void* source, void* destination, int32_t count);
-/* Run-length line of count 16-bit grey values (2-byte runs); the bytes written. */
+/* Run-length line of count 16-bit grey values (2-byte runs); the bytes written (0 for no values). */
 ZEP_EXPORT int32_t ZEP_API ZEP_RLECompressG16ToG8(const void* source, void* destination, int32_t count);
 /* Decodes at most count grey values from at most count runs. */
 ZEP_EXPORT void ZEP_API ZEP_RLEUncompressG8ToG16(const void* source, void* destination, int32_t count);
@@ -508,6 +511,55 @@ ZEP_EXPORT void ZEP_API ZEP_ReplaceFromRGBAImageAlphaRange(void* image, int32_t 
 /* Writes the high bytes of three 16-bit values into one RGB24 pixel when (x, y) lies on the canvas. */
 ZEP_EXPORT void ZEP_API ZEP_SetPixelRGB24(void* buffer, int32_t stride, int32_t x, int32_t y, uint16_t c0, uint16_t c1, uint16_t c2);
 
+/* ---- Working buffers -------------------------------------------------------------------
+ * Canvas-sized 8-bit copies of the current layer for image operations, rows packed: RGBA32
+ * (width x 4 bytes a row) or RGB24 (width x 3). An allocation keeps a buffer already of the
+ * canvas size and replaces one of another size; a buffer left from before a resize counts as
+ * missing. */
+
+/* Starts the imaging libraries (MagickWand's environment); the argument is ignored. */
+ZEP_EXPORT void ZEP_API ZEP_IPLInit(int32_t ignored);
+/* Stops the imaging libraries. */
+ZEP_EXPORT void ZEP_API ZEP_IPLExit(void);
+/* Allocates work buffer 0 to 3 zeroed (RGBA32), or keeps it; its address, null for another index. */
+ZEP_EXPORT void* ZEP_API ZEP_IPLAllocWrkBuffer(int32_t index);
+/* Frees work buffer 0 to 3; another index does nothing. */
+ZEP_EXPORT void ZEP_API ZEP_IPLFreeWrkBuffer32(int32_t index);
+/* Frees the four work buffers. */
+ZEP_EXPORT void ZEP_API ZEP_IPLFreeAllWrkBuffer32(void);
+/* Allocates or keeps the tool source buffer (RGBA32) and fills it from the current layer. */
+ZEP_EXPORT void ZEP_API ZEP_ToolAllocSrcBuffer32(void);
+/* Frees the tool source buffer. */
+ZEP_EXPORT void ZEP_API ZEP_ToolFreeSrcBuffer32(void);
+/* Allocates or keeps the tool destination buffer (RGBA32); kept contents stay. */
+ZEP_EXPORT void ZEP_API ZEP_ToolAllocDstBuffer32(void);
+/* Frees the tool destination buffer. */
+ZEP_EXPORT void ZEP_API ZEP_ToolFreeDstBuffer32(void);
+/* Allocates or keeps the RGBA32 source buffer and fills it from the current layer. */
+ZEP_EXPORT void ZEP_API ZEP_IPLAllocSrcBuffer32(void);
+/* Frees the RGBA32 source buffer. */
+ZEP_EXPORT void ZEP_API ZEP_IPLFreeSrcBuffer32(void);
+/* Refills the RGBA32 source buffer from the current layer when it exists. */
+ZEP_EXPORT void ZEP_API ZEP_IPLUpdateSrcBuffer32(void);
+/* Copies a canvas-sized RGBA32 picture (width x height x 4 bytes) into the source buffer when both exist. */
+ZEP_EXPORT void ZEP_API ZEP_IPLSetSrcBuffer32(const void* data);
+/* Scales the RGBA32 source buffer's alpha by the mask while the mask is active. */
+ZEP_EXPORT void ZEP_API ZEP_ApplyMaskToAlpha_IPLSrcRGBA(void);
+/* Allocates or keeps the RGBA32 destination buffer; kept contents stay. */
+ZEP_EXPORT void ZEP_API ZEP_IPLAllocDstBuffer32(void);
+/* Copies a canvas-sized RGBA32 picture (width x height x 4 bytes) into the destination buffer when both exist. */
+ZEP_EXPORT void ZEP_API ZEP_IPLSetDstBuffer32(const void* data);
+/* Frees the RGBA32 destination buffer. */
+ZEP_EXPORT void ZEP_API ZEP_IPLFreeDstBuffer32(void);
+/* Allocates or keeps the RGB24 source buffer and fills it from the current layer. */
+ZEP_EXPORT void ZEP_API ZEP_IPLAllocSrcBuffer24(void);
+/* Frees the RGB24 source buffer. */
+ZEP_EXPORT void ZEP_API ZEP_IPLFreeSrcBuffer24(void);
+/* Allocates or keeps the RGB24 destination buffer; kept contents stay. */
+ZEP_EXPORT void ZEP_API ZEP_IPLAllocDstBuffer24(void);
+/* Frees the RGB24 destination buffer. */
+ZEP_EXPORT void ZEP_API ZEP_IPLFreeDstBuffer24(void);
+
 /* ---- Linux host hooks ------------------------------------------------------------------
  * Extra exports for hosts and tests on systems without the window services the engine was
  * designed against. */
@@ -524,6 +576,9 @@ ZEP_EXPORT int32_t ZEP_API ZEP_HostGetWindowNormalRect(void* window, int32_t* le
 ZEP_EXPORT int32_t ZEP_API ZEP_HostGetWindowRedrawState(void* window, int32_t* enabled, int32_t* redraws);
 /* The engine's version as a text, e.g. "0.1.0". */
 ZEP_EXPORT const char* ZEP_API ZEP_HostVersion(void);
+/* The canvas width and height that canvas-sized buffers cover (0 before the first canvas);
+ * 1 when both are above 0. Either pointer may be null. */
+ZEP_EXPORT int32_t ZEP_API ZEP_HostGetCanvasSize(int32_t* width, int32_t* height);
 
 #ifdef __cplusplus
 }

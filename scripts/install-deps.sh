@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs every Debian package the build, the tests, the benchmarks and the demo need.
 # With --bench it also installs the peer libraries the benchmarks compare against (libvips);
-# the library and the tests never need those.
+# the library and the tests never need those. With --docs it also installs Doxygen for `make docs`.
 # Idempotent: quiet when everything is present, one `apt-get update` when something is missing.
 set -euo pipefail
 
@@ -10,10 +10,14 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev
   libmagickwand-6.q16-dev
+  python3 python3-numpy python3-pytest python3-venv python3-pip python3-setuptools python3-wheel
 )
-if [ "${1:-}" = "--bench" ]; then
-  PACKAGES+=(libvips-dev)
-fi
+for option in "$@"; do
+  case "$option" in
+    --bench) PACKAGES+=(libvips-dev) ;;
+    --docs) PACKAGES+=(doxygen) ;;
+  esac
+done
 
 missing=()
 for p in "${PACKAGES[@]}"; do

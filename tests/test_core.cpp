@@ -33,6 +33,11 @@ TEST_F(CanvasTest, CreateImageBuildsSelectionBackBufferAndTables)
     EXPECT_EQ(e.canvas.rowLength, 400);
     EXPECT_EQ(e.canvas.maxBrush4, 64);
     EXPECT_EQ(e.canvas.reserved, 7);
+    int32_t width = 0, height = 0;
+    EXPECT_EQ(ZEP_HostGetCanvasSize(&width, &height), 1);
+    EXPECT_EQ(width, 100);
+    EXPECT_EQ(height, 100);
+    EXPECT_EQ(ZEP_HostGetCanvasSize(nullptr, nullptr), 1);
     ASSERT_NE(e.selection.plane, nullptr);
     EXPECT_EQ(e.selection.active, 1);
     EXPECT_EQ(e.selection.strideBytes, 200);
@@ -270,6 +275,27 @@ TEST_F(GuardedAllocTest, HostAllocGivesUpHistoryToo)
     ASSERT_NE(block, nullptr);
     ZEP_Free(block);
     EXPECT_EQ(records_in_use(), 1);
+}
+
+TEST_F(GuardedAllocTest, RequestsAboveOneGibibyteFailAtOnceAndKeepTheHistory)
+{
+    add_records(2);
+    set_heap_failure_hook([this](size_t) { return ++attempts_, false; });
+    EXPECT_EQ(ZEP_Alloc(INT32_MAX), nullptr);
+    EXPECT_EQ(x_NewShortUndoReduce(int64_t(1) << 29 | 1), nullptr);
+    EXPECT_EQ(x_NewCharUndoReduce(int64_t(1) << 40), nullptr);
+    EXPECT_EQ(heap_alloc(kLargestBlock + 1), nullptr);
+    EXPECT_EQ(attempts_, 0);
+    EXPECT_EQ(records_in_use(), 2);
+}
+
+TEST(CanvasSize, MaximumBrushIsHeldTo0Through10000)
+{
+    const struct {
+        int32_t in, out;
+    } cases[] = {{INT32_MIN, 0}, {-1, 0}, {0, 0}, {32, 32}, {10000, 10000}, {10001, 10000}, {1 << 30, 10000}, {INT32_MAX, 10000}};
+    for (const auto& c : cases)
+        EXPECT_EQ(checked_max_brush(c.in), c.out) << c.in;
 }
 
 TEST_F(CanvasTest, LayerCreationFailsCleanlyWhenMemoryRunsOut)

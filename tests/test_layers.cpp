@@ -49,7 +49,7 @@ TEST_F(LayerTest, BadLayerNumbersAndSizesDoNothing)
 {
     const struct {
         int32_t layer, width, height;
-    } bad[] = {{272, 4, 4}, {-1, 4, 4}, {3, -1, 4}, {3, 4, -2}};
+    } bad[] = {{272, 4, 4}, {-1, 4, 4}, {3, -1, 4}, {3, 4, -2}, {3, 10001, 1}, {3, 1, INT32_MAX}, {3, 1 << 30, 1 << 30}};
     for (const auto& b : bad)
         EXPECT_EQ(ZEP_CreateLayer(b.layer, b.width, b.height), 0) << b.layer;
     EXPECT_EQ(ZEP_GetLayerCount(), 0);

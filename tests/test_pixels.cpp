@@ -568,8 +568,12 @@ TEST(RleTest, LongRunsSplitAt255)
     for (const Rgba64Pixel& p : back)
         ASSERT_EQ(ch(p), (Channels{0x1200, 0x3400, 0x5600, 0xFF00}));
 
-    // Counts of 0 and 1 write one run from the first pixel; a negative count or null writes none.
-    EXPECT_EQ(ZEP_RLECompressRGBA64ToRGBA32(row.data(), stream.data(), 0), 5);
+    // A count of 1 writes one run; a line of no pixels has no first pixel to read, so a count
+    // of 0, like a negative count or null, writes nothing.
+    stream.assign(stream.size(), 0xEE);
+    EXPECT_EQ(ZEP_RLECompressRGBA64ToRGBA32(row.data(), stream.data(), 0), 0);
+    EXPECT_EQ(ZEP_RLECompressG16ToG8(&row[0].c[0], stream.data(), 0), 0);
+    EXPECT_EQ(stream[0], 0xEE);
     EXPECT_EQ(ZEP_RLECompressG16ToG8(&row[0].c[0], stream.data(), 1), 2);
     EXPECT_EQ(ZEP_RLECompressG16ToG8(&row[0].c[0], stream.data(), -1), 0);
     EXPECT_EQ(ZEP_RLECompressRGBA64ToRGBA32(nullptr, stream.data(), 3), 0);

@@ -11,6 +11,8 @@ HeapFailureHook g_failure_hook;
 // One attempt at the heap; an exception or a null result both count as no block.
 void* try_alloc(size_t bytes) noexcept
 {
+    if (bytes > kLargestBlock)
+        return nullptr;
     try {
         if (g_failure_hook && g_failure_hook(bytes))
             return nullptr;
@@ -35,7 +37,8 @@ bool give_up_history(uint32_t kilobytes)
 
 void* alloc_undo_reduce(int64_t bytes, uint32_t (*reduction)(uint64_t), const char* text)
 {
-    if (bytes < 0 || static_cast<uint64_t>(bytes) > SIZE_MAX / 2)
+    // A request no block can meet must not cost the history first.
+    if (bytes < 0 || static_cast<uint64_t>(bytes) > kLargestBlock)
         return nullptr;
     const auto size = static_cast<size_t>(bytes);
     for (;;) {

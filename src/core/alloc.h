@@ -4,7 +4,10 @@
 #include <functional>
 #include <memory>
 
-// The general heap. Every engine buffer comes from here, so a test can make it fail.
+// The general heap. Every engine buffer comes from here, so a test can make it fail. No block
+// is larger than 1 GiB: the largest buffer the engine needs, a 16-bit RGBA plane of the
+// largest canvas, is 800 MB, so a larger request is a size gone wrong and gets no block.
+constexpr size_t kLargestBlock = size_t(1) << 30;
 void* heap_alloc(size_t bytes) noexcept;
 void heap_free(void* block) noexcept;
 

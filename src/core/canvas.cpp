@@ -1,5 +1,7 @@
 #include "core/canvas.h"
 
+#include <algorithm>
+
 #include "brush/blend_buffer.h"
 #include "brush/dab.h"
 #include "brush/shape.h"
@@ -11,7 +13,6 @@
 #include "undo/undo.h"
 
 namespace {
-constexpr int32_t kMaxCanvasSide = 10000;
 constexpr int32_t kFallbackCanvasSide = 100;
 
 void store_geometry(void* owner, int32_t width, int32_t height)
@@ -26,9 +27,9 @@ void store_brush_geometry(int32_t maxBrush, int32_t reserved)
 {
     auto& canvas = engine().canvas;
     canvas.rowLength = canvas.width * 4;
-    canvas.maxBrush = maxBrush;
+    canvas.maxBrush = checked_max_brush(maxBrush);
     canvas.reserved = reserved;
-    canvas.maxBrush4 = maxBrush * 4;
+    canvas.maxBrush4 = canvas.maxBrush * 4;
 }
 
 void reset_view()
@@ -74,7 +75,6 @@ void build_history_and_tables()
     e.undo.memoryInUse = static_cast<int32_t>(int64_t(w) * h * 10 / 1024);
     make_noise_table(e.gritA, 255, kGritTableLength);
     make_noise_table(e.gritB, 254, kGritTableLength);
-    free_effect_buffers();
 }
 
 // What resizing and deletion free: every canvas-sized buffer that is not a layer.
@@ -106,6 +106,8 @@ int32_t checked_canvas_size(int32_t size)
     return (size < 0 || size > kMaxCanvasSide) ? kFallbackCanvasSide : size;
 }
 
+int32_t checked_max_brush(int32_t maxBrush) { return std::clamp(maxBrush, 0, kMaxCanvasSide); }
+
 void create_image(void* owner, int32_t width, int32_t height, int32_t maxBrush, int32_t reserved)
 {
     auto& e = engine();
@@ -121,6 +123,8 @@ void create_image(void* owner, int32_t width, int32_t height, int32_t maxBrush, 
     e.tracing.mode = 0;
     e.tracing.layer = &e.layers.slots[0];
     build_history_and_tables();
+    // A new canvas starts without effect buffers; those of an earlier one are released, not lost.
+    free_effect_buffers();
 }
 
 void new_size(void* owner, int32_t width, int32_t height, int32_t maxBrush, int32_t reserved)

@@ -12,8 +12,14 @@ struct CanvasGeometry {
     int32_t maxBrush4 = 0;
 };
 
+// The largest canvas or layer side, and the largest maximum brush size, the engine takes: a
+// canvas-sized 16-bit plane stays below 1 GiB, and so does every brush buffer.
+constexpr int32_t kMaxCanvasSide = 10000;
+
 // A width or height below 0 or above 10000 becomes 100.
 int32_t checked_canvas_size(int32_t size);
+// A maximum brush size is held to 0..10000.
+int32_t checked_max_brush(int32_t maxBrush);
 
 void create_image(void* owner, int32_t width, int32_t height, int32_t maxBrush, int32_t reserved);
 void new_size(void* owner, int32_t width, int32_t height, int32_t maxBrush, int32_t reserved);

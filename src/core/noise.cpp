@@ -20,8 +20,10 @@ int32_t make_noise_table(NoiseTable& table, int32_t modulus, int32_t length)
         auto* data = static_cast<uint8_t*>(heap_alloc(static_cast<size_t>(length)));
         if (!data)
             return;
+        RngRun run = rng_take();
         for (int32_t i = 0; i < length; ++i)
-            data[i] = static_cast<uint8_t>(rng_next() % modulus);
+            data[i] = static_cast<uint8_t>(run.next() % modulus);
+        rng_give_back(run);
         table.data = data;
         table.length = length;
         table.modulus = modulus;

@@ -81,7 +81,9 @@ ZEP_EXPORT int32_t ZEP_API ZEP_SetWindowBasePos(int32_t left, int32_t top, int32
     WindowRect placement{};
     if (!get_window_normal_rect(owner, placement))
         return 0;
-    return set_window_normal_rect(owner, {left, top, right - 1, bottom - 1}) ? 1 : 0;
+    // The last pixel inside; the edge of the integer range wraps as 32-bit window rectangles do.
+    const auto last = [](int32_t edge) { return static_cast<int32_t>(int64_t(edge) - 1); };
+    return set_window_normal_rect(owner, {left, top, last(right), last(bottom)}) ? 1 : 0;
 }
 
 ZEP_EXPORT int32_t ZEP_API ZEP_IsCompositionEnabled(void)

@@ -1,6 +1,8 @@
 // Extra exports for hosts and tests: the stand-ins of the window services.
 #include "zepcore.h"
 
+#include "core/engine_state.h"
+#include "core/guard.h"
 #include "platform/window.h"
 
 extern "C" {
@@ -50,5 +52,17 @@ ZEP_EXPORT int32_t ZEP_API ZEP_HostGetWindowRedrawState(void* window, int32_t* e
 }
 
 ZEP_EXPORT const char* ZEP_API ZEP_HostVersion(void) { return ZEP_VERSION_TEXT; }
+
+ZEP_EXPORT int32_t ZEP_API ZEP_HostGetCanvasSize(int32_t* width, int32_t* height)
+{
+    return guarded("HostGetCanvasSize Excpt", 0, [&] {
+        const CanvasGeometry& canvas = engine().canvas;
+        if (width)
+            *width = canvas.width;
+        if (height)
+            *height = canvas.height;
+        return canvas.width > 0 && canvas.height > 0 ? 1 : 0;
+    });
+}
 
 } // extern "C"

@@ -30,7 +30,9 @@ ZEP_EXPORT void ZEP_API ZEP_LoadRGBA32(const void* source, int32_t stride, int32
 {
     guarded_void("LoadRGBA32 Excpt", [&] {
         with_current_layer([&](LayerSlot& slot) {
-            load_rgba32_rect(slot, bytes(source), stride, 0, 0, slot.width, slot.height, flag(throughMask));
+            // The layer's own size, but no further than the canvas the host sized its buffer by.
+            const Extent e = walkable_extent(slot);
+            load_rgba32_rect(slot, bytes(source), stride, 0, 0, e.width, e.height, flag(throughMask));
         });
     });
 }
@@ -298,12 +300,12 @@ ZEP_EXPORT void ZEP_API ZEP_AdjustRGBA32PostFilter(void* buffer, int32_t width, 
 
 ZEP_EXPORT void ZEP_API ZEP_AdjustRGBA64PreFilter(void* buffer, int32_t width, int32_t height)
 {
-    guarded_void("AdjustRGBA64PreFilter Excpt", [&] { adjust_rgba64_pre_filter(static_cast<Rgba64Pixel*>(buffer), width, height); });
+    guarded_void("AdjustRGBA64PreFilter Excpt", [&] { adjust_rgba64_pre_filter(buffer, width, height); });
 }
 
 ZEP_EXPORT void ZEP_API ZEP_AdjustRGBA64PostFilter(void* buffer, int32_t width, int32_t height)
 {
-    guarded_void("AdjustRGBA64PostFilter Excpt", [&] { adjust_rgba64_post_filter(static_cast<Rgba64Pixel*>(buffer), width, height); });
+    guarded_void("AdjustRGBA64PostFilter Excpt", [&] { adjust_rgba64_post_filter(buffer, width, height); });
 }
 
 // ---- Run-length lines ----
@@ -311,24 +313,24 @@ ZEP_EXPORT void ZEP_API ZEP_AdjustRGBA64PostFilter(void* buffer, int32_t width, 
 ZEP_EXPORT int32_t ZEP_API ZEP_RLECompressRGBA64ToRGBA32(const void* source, void* destination, int32_t count)
 {
     return guarded("RLECompressRGBA64ToRGBA32 Excpt", 0,
-                   [&] { return rle_encode_rgba(static_cast<const Rgba64Pixel*>(source), bytes(destination), count); });
+                   [&] { return rle_encode_rgba(source, bytes(destination), count); });
 }
 
 ZEP_EXPORT void ZEP_API ZEP_RLEUncompressRGBA32ToRGBA64(const void* source, void* destination, int32_t count)
 {
     guarded_void("RLEUncompressRGBA32ToRGBA64 Excpt",
-                 [&] { rle_decode_rgba(bytes(source), static_cast<Rgba64Pixel*>(destination), count); });
+                 [&] { rle_decode_rgba(bytes(source), destination, count); });
 }
 
 ZEP_EXPORT int32_t ZEP_API ZEP_RLECompressG16ToG8(const void* source, void* destination, int32_t count)
 {
     return guarded("RLECompressG16ToG8 Excpt", 0,
-                   [&] { return rle_encode_grey(static_cast<const uint16_t*>(source), bytes(destination), count); });
+                   [&] { return rle_encode_grey(source, bytes(destination), count); });
 }
 
 ZEP_EXPORT void ZEP_API ZEP_RLEUncompressG8ToG16(const void* source, void* destination, int32_t count)
 {
-    guarded_void("RLEUncompressG8ToG16 Excpt", [&] { rle_decode_grey(bytes(source), static_cast<uint16_t*>(destination), count); });
+    guarded_void("RLEUncompressG8ToG16 Excpt", [&] { rle_decode_grey(bytes(source), destination, count); });
 }
 
 ZEP_EXPORT int32_t ZEP_API ZEP_GetRGBA32LayerLineRLE(void* destination, int32_t layer, int32_t row)

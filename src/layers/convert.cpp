@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/engine_state.h"
+#include "core/host_memory.h"
 #include "layers/load_weight.h"
 #include "layers/packed_convert.h"
 #include "layers/row_walk.h"
@@ -42,7 +43,7 @@ void rgba64_to_rgb24_row(const Rgba64Pixel* src, uint8_t* dst, int32_t pixels)
 {
     for (int32_t i = 0; i < pixels; ++i)
         for (int k = 0; k < 3; ++k)
-            dst[3 * i + k] = to8(src[i].c[k]);
+            dst[3 * i + k] = to8(load_channel16(src, i, k));
 }
 
 void rgba64_rect_to_rgba32(const Rgba64Pixel* src, int32_t x, int32_t y, int32_t width, int32_t height,
@@ -142,8 +143,10 @@ void fill_rgba64(void* buffer, int64_t stride, int32_t width, int32_t height, Rg
 {
     if (!buffer || stride < 0)
         return;
-    walk_rows_in_place(static_cast<Rgba64Pixel*>(buffer), stride, width, height,
-                       [&](Rgba64Pixel* row, int32_t n) { std::fill_n(row, n, value); });
+    walk_rows_in_place(static_cast<uint8_t*>(buffer), stride, width, height, [&](uint8_t* row, int32_t n) {
+        for (int32_t i = 0; i < n; ++i)
+            store_rgba64(row, i, value);
+    });
 }
 
 void fill_rgba32(void* buffer, int64_t stride, int32_t width, int32_t height, Rgba32Pixel value)
@@ -208,9 +211,24 @@ void adjust_rgba32_post_filter(Rgba32Pixel* buffer, int32_t width, int32_t heigh
     });
 }
 
-void adjust_rgba64_pre_filter(Rgba64Pixel* buffer, int32_t width, int32_t height)
+// The host's 16-bit buffer may sit at any address: each pixel is loaded, changed and stored.
+template <typename PixelBody>
+void each_packed_rgba64(void* buffer, int32_t width, int32_t height, PixelBody&& body)
 {
-    each_packed_pixel(buffer, width, height, [](Rgba64Pixel& p) {
+    if (!buffer || !sizes_ok(width, height))
+        return;
+    walk_rows_in_place(static_cast<uint8_t*>(buffer), int64_t(width) * 8, width, height, [&](uint8_t* row, int32_t n) {
+        for (int32_t i = 0; i < n; ++i) {
+            Rgba64Pixel p = load_rgba64(row, i);
+            body(p);
+            store_rgba64(row, i, p);
+        }
+    });
+}
+
+void adjust_rgba64_pre_filter(void* buffer, int32_t width, int32_t height)
+{
+    each_packed_rgba64(buffer, width, height, [](Rgba64Pixel& p) {
         const int64_t a = p.c[3];
         if (a > 0)
             for (int k = 0; k < 3; ++k)
@@ -218,9 +236,9 @@ void adjust_rgba64_pre_filter(Rgba64Pixel* buffer, int32_t width, int32_t height
     });
 }
 
-void adjust_rgba64_post_filter(Rgba64Pixel* buffer, int32_t width, int32_t height)
+void adjust_rgba64_post_filter(void* buffer, int32_t width, int32_t height)
 {
-    each_packed_pixel(buffer, width, height, [](Rgba64Pixel& p) {
+    each_packed_rgba64(buffer, width, height, [](Rgba64Pixel& p) {
         const uint16_t a = p.c[3];
         if (a > 0)
             for (int k = 0; k < 3; ++k)

@@ -45,5 +45,5 @@ void adjust_rgba32_by_mask_and_texture(Rgba32Pixel* buffer, int32_t x, int32_t y
 void adjust_rgba32_for_alpha_comp(Rgba32Pixel* buffer, int32_t width, int32_t height);
 void adjust_rgba32_pre_filter(Rgba32Pixel* buffer, int32_t width, int32_t height);
 void adjust_rgba32_post_filter(Rgba32Pixel* buffer, int32_t width, int32_t height);
-void adjust_rgba64_pre_filter(Rgba64Pixel* buffer, int32_t width, int32_t height);
-void adjust_rgba64_post_filter(Rgba64Pixel* buffer, int32_t width, int32_t height);
+void adjust_rgba64_pre_filter(void* buffer, int32_t width, int32_t height);
+void adjust_rgba64_post_filter(void* buffer, int32_t width, int32_t height);

@@ -63,7 +63,8 @@ Extent walkable_extent(const LayerSlot& slot)
 
 bool create_layer(int32_t layer, int32_t width, int32_t height)
 {
-    if (!valid_layer_number(layer) || width < 0 || height < 0)
+    // Sides as for the canvas: the row length and the pixel count then stay well inside 32 bits.
+    if (!valid_layer_number(layer) || width < 0 || height < 0 || width > kMaxCanvasSide || height > kMaxCanvasSide)
         return false;
     LayerSlot& slot = engine().layers.slots[layer];
     if (slot.pixels && (slot.width != width || slot.height != height)) {

@@ -35,7 +35,7 @@ void load_row_replace(const Rgba32Pixel* __restrict s, Rgba64Pixel* __restrict d
             std::memcpy(&p, s + start + i, sizeof p);
             visible[i] = (p & kAlphaBits) ? p : 0;
         }
-        widen_channels(reinterpret_cast<const uint8_t*>(visible), d[start].c, int64_t(count) * 4);
+        widen_channels(reinterpret_cast<const uint8_t*>(visible), d + start, int64_t(count) * 4);
     }
 }
 

@@ -1,37 +1,47 @@
 #include "layers/rle.h"
 
 #include <algorithm>
+#include <cstring>
 
+#include "core/host_memory.h"
 #include "layers/layer_table.h"
 
 namespace {
 constexpr int32_t kLongestRun = 255;
 
 // One codec for both formats: a value is `N` consecutive 16-bit channels.
+// The host's 16-bit values may sit at any address: they are read through load_host.
 template <int N>
-bool same_high_bytes(const uint16_t* a, const uint16_t* b)
+uint16_t channel(const uint8_t* value, int k)
+{
+    return load_host<uint16_t>(value + 2 * k);
+}
+
+template <int N>
+bool same_high_bytes(const uint8_t* a, const uint8_t* b)
 {
     for (int k = 0; k < N; ++k)
-        if ((a[k] >> 8) != (b[k] >> 8))
+        if ((channel<N>(a, k) >> 8) != (channel<N>(b, k) >> 8))
             return false;
     return true;
 }
 
 template <int N>
-int32_t encode_runs(const uint16_t* src, uint8_t* dst, int32_t count)
+int32_t encode_runs(const void* source, uint8_t* dst, int32_t count)
 {
-    if (!src || !dst || count < 0)
+    const auto* src = static_cast<const uint8_t*>(source);
+    if (!src || !dst || count <= 0)
         return 0;
     uint8_t* out = dst;
-    const uint16_t* run = src;
+    const uint8_t* run = src;
     int32_t length = 1;
     auto write_run = [&] {
         *out++ = static_cast<uint8_t>(length);
         for (int k = 0; k < N; ++k)
-            *out++ = static_cast<uint8_t>(run[k] >> 8);
+            *out++ = static_cast<uint8_t>(channel<N>(run, k) >> 8);
     };
     for (int32_t i = 1; i < count; ++i) {
-        const uint16_t* value = src + int64_t(i) * N;
+        const uint8_t* value = src + int64_t(i) * 2 * N;
         if (length < kLongestRun && same_high_bytes<N>(value, run)) {
             ++length;
         } else {
@@ -45,8 +55,9 @@ int32_t encode_runs(const uint16_t* src, uint8_t* dst, int32_t count)
 }
 
 template <int N>
-void decode_runs(const uint8_t* src, uint16_t* dst, int32_t count)
+void decode_runs(const uint8_t* src, void* destination, int32_t count)
 {
+    auto* dst = static_cast<uint8_t*>(destination);
     if (!src || !dst)
         return;
     int32_t written = 0;
@@ -56,7 +67,7 @@ void decode_runs(const uint8_t* src, uint16_t* dst, int32_t count)
         for (int k = 0; k < N; ++k)
             value[k] = static_cast<uint16_t>(src[1 + k] << 8);
         for (int32_t i = 0; i < length; ++i, ++written)
-            std::copy_n(value, N, dst + int64_t(written) * N);
+            std::memcpy(dst + int64_t(written) * 2 * N, value, sizeof value);
     }
 }
 
@@ -74,19 +85,13 @@ Rgba64Pixel* layer_row(int32_t layer, int32_t row, int32_t& pixels)
 }
 } // namespace
 
-int32_t rle_encode_rgba(const Rgba64Pixel* src, uint8_t* dst, int32_t count)
-{
-    return encode_runs<4>(src ? src->c : nullptr, dst, count);
-}
+int32_t rle_encode_rgba(const void* src, uint8_t* dst, int32_t count) { return encode_runs<4>(src, dst, count); }
 
-void rle_decode_rgba(const uint8_t* src, Rgba64Pixel* dst, int32_t count)
-{
-    decode_runs<4>(src, dst ? dst->c : nullptr, count);
-}
+void rle_decode_rgba(const uint8_t* src, void* dst, int32_t count) { decode_runs<4>(src, dst, count); }
 
-int32_t rle_encode_grey(const uint16_t* src, uint8_t* dst, int32_t count) { return encode_runs<1>(src, dst, count); }
+int32_t rle_encode_grey(const void* src, uint8_t* dst, int32_t count) { return encode_runs<1>(src, dst, count); }
 
-void rle_decode_grey(const uint8_t* src, uint16_t* dst, int32_t count) { decode_runs<1>(src, dst, count); }
+void rle_decode_grey(const uint8_t* src, void* dst, int32_t count) { decode_runs<1>(src, dst, count); }
 
 int32_t get_layer_line_rle(uint8_t* dst, int32_t layer, int32_t row)
 {

@@ -6,12 +6,14 @@
 #include "compose/layer_merge.h"
 #include "core/alloc.h"
 #include "core/engine_state.h"
+#include "core/host_memory.h"
 #include "layers/pixel_exchange.h"
 
 namespace {
-const Rgba64Pixel* pixel_of(const PickPlane& plane, int32_t x, int32_t y)
+// A plane may be the host's, at any address.
+Rgba64Pixel pixel_of(const PickPlane& plane, int32_t x, int32_t y)
 {
-    return plane.pixels + int64_t(y) * plane.rowPixels + x;
+    return load_rgba64(plane.pixels, int64_t(y) * plane.rowPixels + x);
 }
 
 bool inside(const PickPlane& plane, int32_t x, int32_t y)
@@ -57,14 +59,14 @@ int32_t rgba_at(const PickPlane& plane, int32_t x, int32_t y)
 {
     if (!plane.pixels || plane.width <= 0 || plane.height <= 0)
         return 0;
-    return pack_rgba(*pixel_of(plane, std::clamp(x, 0, plane.width - 1), std::clamp(y, 0, plane.height - 1)));
+    return pack_rgba(pixel_of(plane, std::clamp(x, 0, plane.width - 1), std::clamp(y, 0, plane.height - 1)));
 }
 
 int32_t colour_at(const PickPlane& plane, int32_t x, int32_t y)
 {
     if (!plane.pixels)
         return 0;
-    return inside(plane, x, y) ? pack_colour(*pixel_of(plane, x, y)) : kOutsideColour;
+    return inside(plane, x, y) ? pack_colour(pixel_of(plane, x, y)) : kOutsideColour;
 }
 
 int32_t merged_colour_at(int32_t x, int32_t y)
@@ -83,7 +85,7 @@ int32_t merged_colour_at(int32_t x, int32_t y)
 uint16_t current_channel_at(int32_t channel, int32_t x, int32_t y)
 {
     const PickPlane plane = layer_plane(current_layer());
-    return inside(plane, x, y) ? pixel_of(plane, x, y)->c[channel] : 0;
+    return inside(plane, x, y) ? pixel_of(plane, x, y).c[channel] : 0;
 }
 
 uint16_t mask_unselected_at(int32_t x, int32_t y)

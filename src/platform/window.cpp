@@ -2,8 +2,6 @@
 
 #include <map>
 
-#include "core/engine_state.h"
-
 namespace {
 constexpr const char* kHiddenClassName = "Vantaflo DLL window";
 constexpr const char* kHiddenTitle = "VF Internal WND";
@@ -11,6 +9,7 @@ constexpr uintptr_t kActivated = 1;
 constexpr uintptr_t kActivatedAlt = 7;
 
 HiddenWindow g_hidden;
+DisplayChangeHandler g_displayChanged = nullptr;
 
 // What the stand-in keeps of each host window.
 struct HostWindow {
@@ -24,25 +23,22 @@ std::map<void*, HostWindow>& host_windows()
     return windows;
 }
 
-void note_display_changed() { engine().displayChanged = 1; }
-
-// Runs when the library is loaded into a process, and only then.
-__attribute__((constructor)) void on_library_load()
+void note_display_changed()
 {
-    create_hidden_window();
+    if (g_displayChanged)
+        g_displayChanged();
 }
 } // namespace
 
+void set_display_change_handler(DisplayChangeHandler handler) { g_displayChanged = handler; }
+
 void create_hidden_window()
 {
-    auto& e = engine();
     if (g_hidden.exists)
         return;
-    e.platform.module = reinterpret_cast<void*>(&on_library_load);
     g_hidden.className = kHiddenClassName;
     g_hidden.title = kHiddenTitle;
     g_hidden.exists = true;
-    e.platform.hiddenWindow = &g_hidden;
 }
 
 intptr_t hidden_window_proc(uint32_t message, uintptr_t wparam, intptr_t /*lparam*/)

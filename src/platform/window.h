@@ -28,8 +28,13 @@ struct HiddenWindow {
 
 struct PlatformHandles {
     void* module = nullptr;
-    HiddenWindow* hiddenWindow = nullptr;
+    const HiddenWindow* hiddenWindow = nullptr;
 };
+
+// What the hidden window calls for each display, setting, activation or resume change it
+// notes; the engine installs it before creating the window.
+using DisplayChangeHandler = void (*)();
+void set_display_change_handler(DisplayChangeHandler handler);
 
 // Registers the class and creates the hidden window; run once when the library loads.
 void create_hidden_window();

@@ -20,7 +20,7 @@ bool box_blur_grey8(const ImageView& source, const ImageView& destination, int32
     // Row sums reach 255 × 257 at the largest radius: they fit 16 bits. The whole source is
     // read before the destination is written, which lets the blur run in place.
     std::vector<uint16_t> rowSums(size_t(width) * size_t(height));
-    parallel_rows(height, int64_t(width) * height, kCanvasParallelArea, [&](int32_t y) {
+    parallel_rows(height, int64_t(width) * height, kParallelImageArea, [&](int32_t y) {
         const uint8_t* s = source.row(y);
         uint16_t* out = rowSums.data() + int64_t(y) * width;
         uint32_t sum = 0;
@@ -34,7 +34,7 @@ bool box_blur_grey8(const ImageView& source, const ImageView& destination, int32
     });
 
     const uint32_t area = uint32_t(taps) * uint32_t(taps);
-    parallel_rows(height, int64_t(width) * height, kCanvasParallelArea, [&](int32_t y) {
+    parallel_rows(height, int64_t(width) * height, kParallelImageArea, [&](int32_t y) {
         uint8_t* d = destination.row(y);
         for (int32_t x = 0; x < width; ++x) {
             uint32_t sum = 0;

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/parallel.h"
+#include "imaging/lib/parallel_rows.h"
 
 namespace {
 constexpr size_t kMaxScriptBytes = 64 * 1024;
@@ -189,7 +189,7 @@ void rotate(const ScriptEffect& fx, const ImageView& image)
         return (x < 0 || y < 0 || x >= w || y >= h) ? 0.0 : source[size_t(y * w + x) * 4 + ch];
     };
     const double cx = w * 0.5, cy = h * 0.5;
-    parallel_rows(h, int64_t(w) * h, kCanvasParallelArea, [&](int32_t y) {
+    parallel_rows(h, int64_t(w) * h, kParallelImageArea, [&](int32_t y) {
         uint8_t* out = image.row(y);
         const double dy = y + 0.5 - cy;
         for (int32_t x = 0; x < w; ++x, out += 4) {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "core/parallel.h"
+#include "imaging/lib/parallel_rows.h"
 
 // An image of 8- or 16-bit channels held by its owner: the one descriptor every function of
 // our imaging library takes. `bytesPerPixel` counts whole pixels (3, 4 or 8 for RGBA64;
@@ -53,6 +53,6 @@ inline bool images_overlap(const ImageView& a, const ImageView& b)
 template <typename Body>
 void for_each_row_pair(const ImageView& source, const ImageView& destination, Body&& body)
 {
-    parallel_rows(source.height, int64_t(source.width) * source.height, kCanvasParallelArea,
+    parallel_rows(source.height, int64_t(source.width) * source.height, kParallelImageArea,
                   [&](int32_t y) { body(static_cast<const uint8_t*>(source.row(y)), destination.row(y)); });
 }

@@ -1,12 +1,11 @@
 #include "imaging/lib/read_image.h"
 
 #include <sys/stat.h>
-#include <wand/MagickWand.h>
 
 #include <cstdio>
 #include <memory>
 
-#include "imaging/magick.h"
+#include "imaging/lib/magick_wand.h"
 
 bool read_image_rgba(const char* path, RgbaImage& image)
 {
@@ -18,8 +17,7 @@ bool read_image_rgba(const char* path, RgbaImage& image)
     struct stat info {};
     if (!file || fstat(fileno(file.get()), &info) != 0 || !S_ISREG(info.st_mode))
         return false;
-    magick_start();
-    std::unique_ptr<MagickWand, MagickWand* (*)(MagickWand*)> wand(NewMagickWand(), DestroyMagickWand);
+    WandPtr wand = new_wand();
     if (!wand)
         return false;
     // The size is checked from the file's header before any pixel is decoded.
@@ -40,7 +38,7 @@ bool read_image_rgba(const char* path, RgbaImage& image)
     read.width = int32_t(w);
     read.height = int32_t(h);
     read.pixels.resize(w * h);
-    if (MagickExportImagePixels(wand.get(), 0, 0, w, h, "RGBA", CharPixel, read.pixels.data()) != MagickTrue)
+    if (!export_rgba(wand.get(), packed_image(read.pixels.data(), read.width, read.height, sizeof(Rgba32Pixel))))
         return false;
     image = std::move(read);
     return true;

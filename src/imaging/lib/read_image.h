@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/pixel_types.h"
+#include "imaging/lib/pixel_types.h"
 
 // A decoded picture in 8-bit RGBA, rows packed from the top.
 struct RgbaImage {
