@@ -2,13 +2,13 @@
 // MagickWand's Gaussian blur at sigma 50 in the same run and, when libvips is installed,
 // its approximate gaussblur at sigma 50 (peer_vips_blur.cpp), which is the baseline of the ratios.
 #include <omp.h>
-#include <wand/MagickWand.h>
 
 #include <string>
 
 #include "own_filters_bench.h"
 #include "ratio_reporter.h"
 
+#include "imaging/lib/magick_wand.h"
 #include "imaging/own_filters.h"
 
 namespace {
@@ -40,18 +40,20 @@ OwnFilterRequest filter(const char* name, int32_t slider1, int32_t slider2, int3
 // full (6 sigma + 1)² kernel, about 90 000 taps per pixel at sigma 50: out of reach at this size.
 void BM_MagickBlur_sigma50(benchmark::State& state)
 {
-    MagickWandGenesis();
-    MagickWand* base = NewMagickWand();
-    MagickConstituteImage(base, kSide, kSide, "RGBA", CharPixel, picture().data());
-    std::vector<Rgba32Pixel> out(picture().size());
-    for (auto _ : state) {
-        MagickWand* wand = CloneMagickWand(base);
-        if (MagickBlurImage(wand, 0.0, 50.0) != MagickTrue)
-            state.SkipWithError("MagickBlurImage failed");
-        MagickExportImagePixels(wand, 0, 0, kSide, kSide, "RGBA", CharPixel, out.data());
-        DestroyMagickWand(wand);
+    const auto& pic = picture();
+    std::vector<Rgba32Pixel> out(pic.size());
+    const ImageView source = packed_image(const_cast<Rgba32Pixel*>(pic.data()), kSide, kSide, 4);
+    const ImageView result = packed_image(out.data(), kSide, kSide, 4);
+    const WandPtr base = new_wand();
+    if (!constitute_rgba(base.get(), source)) {
+        state.SkipWithError("MagickWand did not take the picture");
+        return;
     }
-    DestroyMagickWand(base);
+    for (auto _ : state) {
+        const WandPtr wand(CloneMagickWand(base.get()));
+        if (MagickBlurImage(wand.get(), 0.0, 50.0) != MagickTrue || !export_rgba(wand.get(), result))
+            state.SkipWithError("MagickBlurImage failed");
+    }
     count_pixels(state);
 }
 
@@ -60,7 +62,7 @@ void BM_MagickBlur_sigma50(benchmark::State& state)
 int main(int argc, char** argv)
 {
     omp_set_num_threads(kThreads);
-    MagickWandGenesis();
+    magick_wand_start();
     MagickSetResourceLimit(ThreadResource, kThreads);
     const struct {
         const char* label;

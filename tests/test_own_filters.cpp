@@ -301,6 +301,7 @@ protected:
 
     static void attach(IplBuffer& buffer, int64_t bytes)
     {
+        free_ipl_buffer(buffer);
         buffer.data = static_cast<uint8_t*>(heap_alloc(size_t(bytes)));
         buffer.size = bytes;
     }

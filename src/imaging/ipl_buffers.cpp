@@ -92,11 +92,3 @@ void free_effect_buffers()
     free_ipl_buffer(ipl.source24);
     free_ipl_buffer(ipl.destination24);
 }
-
-uint8_t* current_ipl_pixels(const IplBuffer& buffer, int32_t bytesPerPixel)
-{
-    const auto& canvas = engine().canvas;
-    if (canvas.width <= 0 || canvas.height <= 0)
-        return nullptr;
-    return buffer.size == int64_t(canvas.width) * canvas.height * bytesPerPixel ? buffer.data : nullptr;
-}

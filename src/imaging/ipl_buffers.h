@@ -40,6 +40,3 @@ IplBuffer* work_buffer(int32_t index);
 void free_ipl_buffer(IplBuffer& buffer);
 // The four effect buffers (source and destination, 32- and 24-bit).
 void free_effect_buffers();
-
-// The buffer's pixels when it is present and sized for the current canvas, else null.
-uint8_t* current_ipl_pixels(const IplBuffer& buffer, int32_t bytesPerPixel);

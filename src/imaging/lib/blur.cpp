@@ -155,7 +155,7 @@ bool gaussian_blur_grey8(const ImageView& source, const ImageView& destination, 
 
     // Rows first into a float plane, which also lets the destination be the source.
     std::vector<float> plane(static_cast<size_t>(area));
-    parallel_rows(height, area, kCanvasParallelArea, [&](int32_t y) {
+    parallel_rows(height, area, kParallelImageArea, [&](int32_t y) {
         const uint8_t* s = source.row(y);
         float* row = plane.data() + int64_t(y) * width;
         for (int32_t x = 0; x < width; ++x)
@@ -166,7 +166,7 @@ bool gaussian_blur_grey8(const ImageView& source, const ImageView& destination, 
 
     // Then the columns, a block of neighbouring columns at a time so rows are read whole.
     const int32_t blocks = (width + kColumnLanes - 1) / kColumnLanes;
-    parallel_rows(blocks, area, kCanvasParallelArea, [&](int32_t block) {
+    parallel_rows(blocks, area, kParallelImageArea, [&](int32_t block) {
         const int32_t x0 = block * kColumnLanes, lanes = std::min(kColumnLanes, width - x0);
         std::vector<float> values(size_t(height) * size_t(lanes)), scratch(values.size());
         for (int32_t y = 0; y < height; ++y)
