@@ -4,10 +4,13 @@
 #include <cstdint>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
+#include "imaging/lib/blur.h"
 #include "imaging/lib/compress.h"
 #include "imaging/lib/convert.h"
+#include "imaging/lib/draw.h"
 #include "imaging/lib/image.h"
 #include "imaging/lib/overlay.h"
 
@@ -261,4 +264,89 @@ TEST(ImagingConvert, MismatchedOrSharedBuffersAreRejected)
         EXPECT_EQ(b, 0);
     for (int i = 0; i < 16; ++i)
         EXPECT_EQ(rgba[i], i + 1);
+}
+
+namespace {
+// A plane drawn as text rows: '.' is 0, a digit d is d.
+std::vector<std::string> plane_rows(const std::vector<uint8_t>& plane, int32_t width)
+{
+    std::vector<std::string> rows;
+    for (size_t y = 0; y * size_t(width) < plane.size(); ++y) {
+        std::string row;
+        for (int32_t x = 0; x < width; ++x) {
+            const uint8_t v = plane[y * size_t(width) + size_t(x)];
+            row += v ? char('0' + v) : '.';
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+} // namespace
+
+TEST(ImagingDraw, RectangleAndEllipseFillTheirPixelsClipped)
+{
+    std::vector<uint8_t> rect(5 * 4, 0);
+    ASSERT_TRUE(fill_rect_grey8(packed_image(rect.data(), 5, 4, 1), -2, 1, 2, 9, 7));
+    EXPECT_EQ(plane_rows(rect, 5), (std::vector<std::string>{".....", "777..", "777..", "777.."}));
+
+    std::vector<uint8_t> ellipse(7 * 7, 0);
+    ASSERT_TRUE(fill_ellipse_grey8(packed_image(ellipse.data(), 7, 7, 1), 3, 3, 3, 2, 9));
+    EXPECT_EQ(plane_rows(ellipse, 7),
+              (std::vector<std::string>{".......", "...9...", ".99999.", "9999999", ".99999.", "...9...", "......."}));
+
+    // Far outside, or covering everything with huge radii.
+    std::vector<uint8_t> plane(4 * 3, 0);
+    const ImageView view = packed_image(plane.data(), 4, 3, 1);
+    EXPECT_TRUE(fill_rect_grey8(view, 10, 10, 20, 20, 1));
+    EXPECT_TRUE(fill_ellipse_grey8(view, -1e300, 0, 5, 5, 1));
+    EXPECT_EQ(plane, std::vector<uint8_t>(12, 0));
+    EXPECT_TRUE(fill_ellipse_grey8(view, 0, 0, 1e300, 1e300, 3));
+    EXPECT_EQ(plane, std::vector<uint8_t>(12, 3));
+
+    std::vector<uint8_t> rgba(16, 0);
+    EXPECT_FALSE(fill_rect_grey8(packed_image(rgba.data(), 2, 2, 4), 0, 0, 1, 1, 5));
+    for (double bad : {0.0, -1.0, std::nan("")})
+        EXPECT_FALSE(fill_ellipse_grey8(view, 1, 1, bad, 2, 5));
+    EXPECT_FALSE(fill_ellipse_grey8(view, INFINITY, 1, 2, 2, 5));
+    EXPECT_EQ(rgba, std::vector<uint8_t>(16, 0));
+    EXPECT_EQ(plane, std::vector<uint8_t>(12, 3));
+}
+
+TEST(ImagingBlur, GaussianKeepsFlatPlanesAndSpreadsAStepBySigma)
+{
+    // Both ways of blurring: the sampled kernel and the three boxes.
+    for (double sigma : {2.0, 12.0}) {
+        std::vector<uint8_t> flat(40 * 30, 77), out(flat.size(), 0);
+        ASSERT_TRUE(gaussian_blur_grey8(packed_image(flat.data(), 40, 30, 1), packed_image(out.data(), 40, 30, 1), sigma));
+        EXPECT_EQ(out, flat) << sigma;
+
+        // A step from 0 to 255 between columns 99 and 100 rises from 16 % to 84 % over 2 sigma.
+        constexpr int32_t kWidth = 200;
+        std::vector<uint8_t> step(kWidth * 3, 0);
+        for (size_t i = 0; i < step.size(); ++i)
+            step[i] = i % kWidth >= 100 ? 255 : 0;
+        const ImageView view = packed_image(step.data(), kWidth, 3, 1);
+        ASSERT_TRUE(gaussian_blur_grey8(view, view, sigma)); // in place
+        const uint8_t* row = step.data() + kWidth;
+        const auto first_at_least = [&](double level) {
+            int32_t x = 0;
+            while (x < kWidth && row[x] < level)
+                ++x;
+            return x;
+        };
+        EXPECT_NEAR(first_at_least(0.8413 * 255) - first_at_least(0.1587 * 255), 2 * sigma, 1.5) << sigma;
+        for (int32_t k = 0; k < 3 * sigma; ++k)
+            EXPECT_NEAR(row[99 - k] + row[100 + k], 255, 1) << sigma << " at " << k;
+    }
+
+    std::vector<uint8_t> a(16, 9), b(16, 0), c(25, 0), rgba(64, 0);
+    const ImageView va = packed_image(a.data(), 4, 4, 1);
+    for (double bad : {0.0, -1.0, std::nan(""), double(INFINITY)})
+        EXPECT_FALSE(gaussian_blur_grey8(va, packed_image(b.data(), 4, 4, 1), bad));
+    EXPECT_FALSE(gaussian_blur_grey8(va, packed_image(c.data(), 5, 5, 1), 1.0));
+    EXPECT_FALSE(gaussian_blur_grey8(packed_image(rgba.data(), 4, 4, 4), packed_image(rgba.data(), 4, 4, 4), 1.0));
+    EXPECT_EQ(b, std::vector<uint8_t>(16, 0));
+    // A sigma far past the plane is held to the maximum and still finishes at once.
+    EXPECT_TRUE(gaussian_blur_grey8(va, packed_image(b.data(), 4, 4, 1), 1e12));
+    EXPECT_EQ(b, a);
 }

@@ -35,7 +35,7 @@ struct EngineState {
     MergeRenderParams merge;
     TabletSettings tabletSettings;
     VideoWriterState video;
-    OwnFilterParams ownFilters;
+    OwnFilterContext ownFilters;
     char startDir[kStartDirSize] = {};
     MaskDisplayOptions maskDisplay;
     int32_t randomSeed = 0;
