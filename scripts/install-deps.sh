@@ -10,6 +10,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev
   libmagickwand-6.q16-dev
+  liblua5.1-0-dev
 )
 if [ "${1:-}" = "--bench" ]; then
   PACKAGES+=(libvips-dev)

@@ -1,6 +1,8 @@
 // Extra exports for hosts and tests: the stand-ins of the window services.
 #include "zepcore.h"
 
+#include "platform/keys.h"
+#include "platform/message_box.h"
 #include "platform/window.h"
 
 extern "C" {
@@ -50,5 +52,9 @@ ZEP_EXPORT int32_t ZEP_API ZEP_HostGetWindowRedrawState(void* window, int32_t* e
 }
 
 ZEP_EXPORT const char* ZEP_API ZEP_HostVersion(void) { return ZEP_VERSION_TEXT; }
+
+ZEP_EXPORT void ZEP_API ZEP_HostSetMessageBoxHandler(ZEP_MessageBoxHandler handler) { set_message_box_handler(handler); }
+
+ZEP_EXPORT void ZEP_API ZEP_HostPostEscape(void) { post_escape_press(); }
 
 } // extern "C"
