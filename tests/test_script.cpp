@@ -437,6 +437,10 @@ TEST_F(ScriptTest, RecorderFileLifecycle)
     EXPECT_EQ(recording(), std::string(kHeader) + "2\r\nClearPage\r\n");
     EXPECT_EQ(engine().recorder.file, nullptr);
 
+    // Strings are written to their full length, a zero byte included.
+    expect_clean_run("paint_open() paint_brush_size('a\\0b') paint_close()");
+    EXPECT_EQ(recording(), std::string(kHeader) + std::string("SetBrushSize\r\na\0b\r\n", 19) + "ScriptEnd\r\n");
+
     // A start directory ending in '/' gets no second one.
     ZEP_SetStartDir((dir_.string() + "/").c_str());
     expect_clean_run("paint_open(3) paint_close()");
