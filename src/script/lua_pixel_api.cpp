@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "compose/color_models.h"
 #include "compose/layer_merge.h"
@@ -31,11 +32,14 @@ int push_fractions(lua_State* L, const uint8_t* bytes, int count)
     return count;
 }
 
-// The pixel at the truncated (x, y) of a buffer, or null outside the canvas: trunc(x) lies in
-// 0..W-1 exactly when x lies in (-1, W); NaN lies nowhere.
+// Whether the truncated (x, y) lies on a width × height plane: trunc(x) lies in 0..width-1
+// exactly when x lies in (-1, width); NaN lies nowhere.
+bool on_plane(double x, double y, int32_t width, int32_t height) { return x > -1 && x < width && y > -1 && y < height; }
+
+// The pixel at the truncated (x, y) of a buffer, or null outside the canvas.
 uint8_t* pixel_in(uint8_t* buffer, double x, double y)
 {
-    if (!(x > -1 && x < g_pixels.width && y > -1 && y < g_pixels.height))
+    if (!on_plane(x, y, g_pixels.width, g_pixels.height))
         return nullptr;
     return buffer + (int64_t(static_cast<int32_t>(y)) * g_pixels.width + static_cast<int32_t>(x)) * 4;
 }
@@ -181,22 +185,28 @@ int set_cmyk(lua_State* L)
     return 0;
 }
 
-int get_mask(lua_State* L)
+// The mask value at the truncated (x, y), or null outside the plane or without one.
+uint16_t* mask_value(lua_State* L)
 {
     const MaskView mask = mask_view();
     const double x = arg(L, 1), y = arg(L, 2);
-    const bool inside = !mask.empty() && x > -1 && x < mask.width && y > -1 && y < mask.height;
-    lua_pushnumber(L, inside ? mask.row(static_cast<int32_t>(y))[static_cast<int32_t>(x)] / 65535.0 : 0.0);
+    if (mask.empty() || !on_plane(x, y, mask.width, mask.height))
+        return nullptr;
+    return mask.row(static_cast<int32_t>(y)) + static_cast<int32_t>(x);
+}
+
+int get_mask(lua_State* L)
+{
+    const uint16_t* value = mask_value(L);
+    lua_pushnumber(L, value ? *value / 65535.0 : 0.0);
     return 1;
 }
 
 // The low 16 bits of trunc(v × 65535), unclamped: 1.5 stores 32766.
 int set_mask(lua_State* L)
 {
-    const MaskView mask = mask_view();
-    const double x = arg(L, 1), y = arg(L, 2);
-    if (!mask.empty() && x > -1 && x < mask.width && y > -1 && y < mask.height)
-        mask.row(static_cast<int32_t>(y))[static_cast<int32_t>(x)] = static_cast<uint16_t>(low_bits(arg(L, 3) * 65535, 65536));
+    if (uint16_t* value = mask_value(L))
+        *value = static_cast<uint16_t>(low_bits(arg(L, 3) * 65535, 65536));
     return 0;
 }
 
