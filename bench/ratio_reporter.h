@@ -6,14 +6,14 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
-    RatioReporter(std::string baseline, std::vector<std::string> measured)
-        : baseline_(std::move(baseline)), measured_(std::move(measured))
-    {
-    }
+    // Each pair is (measured, baseline).
+    using Ratio = std::pair<std::string, std::string>;
+    explicit RatioReporter(std::vector<Ratio> ratios) : ratios_(std::move(ratios)) {}
 
     // Keeps each benchmark's real time, the median when repeated.
     void ReportRuns(const std::vector<Run>& runs) override
@@ -30,28 +30,36 @@ public:
 
     void print_ratios() const
     {
-        const auto base = times_.find(baseline_);
-        if (base == times_.end() || base->second <= 0)
-            return;
-        for (const std::string& name : measured_)
-            if (const auto it = times_.find(name); it != times_.end())
-                std::printf("%s / %s = %.2f\n", name.c_str(), baseline_.c_str(), it->second / base->second);
+        for (const auto& [name, baseline] : ratios_) {
+            const auto it = times_.find(name);
+            const auto base = times_.find(baseline);
+            if (it != times_.end() && base != times_.end() && base->second > 0)
+                std::printf("%s / %s = %.2f\n", name.c_str(), baseline.c_str(), it->second / base->second);
+        }
     }
 
 private:
-    std::string baseline_;
-    std::vector<std::string> measured_;
+    std::vector<Ratio> ratios_;
     std::map<std::string, double> times_;
     std::map<std::string, double> medians_;
 };
 
 // Runs the benchmarks with the reporter and prints the ratios after them.
-inline int run_with_ratios(int argc, char** argv, std::string baseline, std::vector<std::string> measured)
+inline int run_with_ratios(int argc, char** argv, std::vector<RatioReporter::Ratio> ratios)
 {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter(std::move(baseline), std::move(measured));
+    RatioReporter reporter(std::move(ratios));
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.print_ratios();
     benchmark::Shutdown();
     return 0;
+}
+
+// The same, each measured benchmark against one baseline.
+inline int run_with_ratios(int argc, char** argv, const std::string& baseline, const std::vector<std::string>& measured)
+{
+    std::vector<RatioReporter::Ratio> ratios;
+    for (const std::string& name : measured)
+        ratios.emplace_back(name, baseline);
+    return run_with_ratios(argc, argv, std::move(ratios));
 }

@@ -560,6 +560,17 @@ ZEP_EXPORT void ZEP_API ZEP_IPLAllocDstBuffer24(void);
 /* Frees the RGB24 destination buffer. */
 ZEP_EXPORT void ZEP_API ZEP_IPLFreeDstBuffer24(void);
 
+/* ---- Lua filters ----------------------------------------------------------------------- */
+
+/* Runs the Lua 5.1 script file at path over the current layer through the RGBA32 source and
+ * destination buffers (both must exist at the canvas size). The values are published to the
+ * script as variantVal, sliderVal1..6 (x 0.001), styleVal1..2 (+ 1) and flagVal1..6. A load or
+ * run error shows a "Lua Script Error" box and is left in the last error. */
+ZEP_EXPORT void ZEP_API ZEP_LuaFilterRun(const char* path, int32_t variant, int32_t slider1, int32_t slider2,
+                                         int32_t slider3, int32_t slider4, int32_t slider5, int32_t slider6,
+                                         int32_t style1, int32_t style2, uint8_t flag1, uint8_t flag2, uint8_t flag3,
+                                         uint8_t flag4, uint8_t flag5, uint8_t flag6);
+
 /* ---- Linux host hooks ------------------------------------------------------------------
  * Extra exports for hosts and tests on systems without the window services the engine was
  * designed against. */
@@ -579,6 +590,19 @@ ZEP_EXPORT const char* ZEP_API ZEP_HostVersion(void);
 /* The canvas width and height that canvas-sized buffers cover (0 before the first canvas);
  * 1 when both are above 0. Either pointer may be null. */
 ZEP_EXPORT int32_t ZEP_API ZEP_HostGetCanvasSize(int32_t* width, int32_t* height);
+/* Receives the engine's message boxes (text, caption) in place of the stderr default; null
+ * restores the default. The default never waits. */
+typedef void(ZEP_API* ZEP_MessageBoxHandler)(const char* text, const char* caption);
+ZEP_EXPORT void ZEP_API ZEP_HostSetMessageBoxHandler(ZEP_MessageBoxHandler handler);
+/* Posts an Escape press, from any thread; a filter's is_escape() reads and clears it. */
+ZEP_EXPORT void ZEP_API ZEP_HostPostEscape(void);
+/* Limits on each Lua filter run: millions of instructions (0: no limit, the default) and MiB
+ * of Lua memory (0: half the physical memory, the default); a negative figure counts as 0. A
+ * script past a limit stops with a "Lua Script Error". */
+ZEP_EXPORT void ZEP_API ZEP_SetLuaLimits(int32_t megaInstructions, int32_t megabytes);
+/* Stops the running Lua filter at its next check; callable from another thread. A cancel while
+ * no filter runs does not touch the next run. */
+ZEP_EXPORT void ZEP_API ZEP_CancelLuaFilter(void);
 
 #ifdef __cplusplus
 }

@@ -19,18 +19,6 @@ constexpr double kLabSlope = 7.787;
 constexpr double kInverseLabSlope = 0.1284191601386927;
 constexpr double kLabOffset = 0.13793103448275862; // 16/116
 
-// Truncates toward zero. Out-of-range fractions (and NaN) are clamped so that no input can
-// make the conversion undefined; for fractions in 0..1 this changes nothing.
-uint8_t FractionToByte(double fraction)
-{
-    const double scaled = fraction * 255;
-    if (!(scaled > 0))
-        return 0;
-    if (scaled >= 255)
-        return 255;
-    return static_cast<uint8_t>(static_cast<int32_t>(scaled));
-}
-
 double LinearSrgb(int32_t value)
 {
     const double c = value * kByteToFraction;

@@ -5,6 +5,19 @@
 // Pure functions: no engine state, no allocation; results through out-parameters.
 // Bytes to fractions multiply by 1/255; fractions to bytes multiply by 255 and truncate.
 
+// A fraction to a byte: × 255 truncated toward zero. Out-of-range fractions (and NaN) are
+// clamped so that no input can make the conversion undefined; for fractions in 0..1 this
+// changes nothing.
+inline uint8_t FractionToByte(double fraction)
+{
+    const double scaled = fraction * 255;
+    if (!(scaled > 0))
+        return 0;
+    if (scaled >= 255)
+        return 255;
+    return static_cast<uint8_t>(static_cast<int32_t>(scaled));
+}
+
 void RgbToHsv(int32_t r, int32_t g, int32_t b, double& hue, double& saturation, double& value);
 void HsvToRgb(double hue, double saturation, double value, uint8_t& r, uint8_t& g, uint8_t& b);
 

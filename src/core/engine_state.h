@@ -23,6 +23,7 @@
 #include "layers/spline.h"
 #include "mask/mask.h"
 #include "platform/window.h"
+#include "script/lua_host.h"
 #include "script/recorder_state.h"
 #include "undo/undo.h"
 
@@ -59,6 +60,7 @@ struct EngineState {
     ToolState tool;
     uint8_t displayChanged = 0;
     EffectState effects;
+    LuaHostState lua;
     ScriptRecorderState recorder;
     TabletContext tablet;
     ExportState exports;

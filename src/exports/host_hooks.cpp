@@ -3,6 +3,8 @@
 
 #include "core/engine_state.h"
 #include "core/guard.h"
+#include "platform/keys.h"
+#include "platform/message_box.h"
 #include "platform/window.h"
 
 extern "C" {
@@ -64,5 +66,9 @@ ZEP_EXPORT int32_t ZEP_API ZEP_HostGetCanvasSize(int32_t* width, int32_t* height
         return canvas.width > 0 && canvas.height > 0 ? 1 : 0;
     });
 }
+
+ZEP_EXPORT void ZEP_API ZEP_HostSetMessageBoxHandler(ZEP_MessageBoxHandler handler) { set_message_box_handler(handler); }
+
+ZEP_EXPORT void ZEP_API ZEP_HostPostEscape(void) { post_escape_press(); }
 
 } // extern "C"

@@ -164,6 +164,15 @@ void build_canvas_in_use()
     ZEP_SetViewSize(kWidth, kHeight);
     ZEP_SetScale(1, 1.0f);
     ZEP_CalcSpline3(0, 0, 10, 20, 30, 5, 0);
+    // The working buffers an effect, a tool or a filter script finds allocated.
+    ZEP_IPLInit(0);
+    ZEP_IPLAllocSrcBuffer32();
+    ZEP_IPLAllocDstBuffer32();
+    ZEP_IPLAllocSrcBuffer24();
+    ZEP_IPLAllocDstBuffer24();
+    ZEP_ToolAllocSrcBuffer32();
+    ZEP_ToolAllocDstBuffer32();
+    ZEP_IPLAllocWrkBuffer(0);
 }
 
 void build_grown()
@@ -420,6 +429,21 @@ Tally run_cases(const std::vector<SweepCase>& cases, const Options& options)
     return tally;
 }
 
+// Threads of this process, from /proc: a process that has started any cannot fork safely.
+int threads_running()
+{
+    FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status)
+        return -1;
+    char line[256];
+    int threads = -1;
+    while (std::fgets(line, sizeof line, status))
+        if (std::sscanf(line, "Threads: %d", &threads) == 1)
+            break;
+    std::fclose(status);
+    return threads;
+}
+
 void add(Tally& total, const Tally& part)
 {
     total.calls += part.calls;
@@ -442,6 +466,10 @@ Tally run_state(const SweepState& state, const std::vector<SweepCase>& cases, co
     const pid_t builder = fork();
     if (builder == 0) {
         state.build();
+        if (threads_running() != 1) {
+            std::printf("zepsweep: building the state \"%s\" started threads; its calls cannot fork safely\n", state.name);
+            _exit(1);
+        }
         *shared = run_cases(cases, options);
         std::fflush(stdout);
         _exit(0);
