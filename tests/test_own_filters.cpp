@@ -211,6 +211,10 @@ const FilterCase kFilterCases[] = {
     // Sweeps: the bright corner smears one step right and down; the full darker weight keeps Q.
     {"Value Blur", request("Value Blur", {0, 1000}), 3, 3, grid3(kBlack, {{0, px(255, 255, 255, 255)}}),
      grid3(kBlack, {{0, px(255, 255, 255, 255)}, {1, px(254, 254, 254, 254)}, {3, px(254, 254, 254, 254)}})},
+    // The third column sweep walks rows 0 .. height - 3 downward: the top right pixel reaches
+    // the one below it.
+    {"Value Blur third column sweep", request("Value Blur", {0, 1000}), 3, 3, grid3(kBlack, {{2, px(200, 200, 200, 255)}}),
+     grid3(kBlack, {{2, px(200, 200, 200, 255)}, {5, px(199, 199, 199, 254)}})},
     {"Value Blur at 1000 changes nothing", request("Value Blur", {1000, 1000}), 3, 3,
      grid3(px(9, 8, 7, 6), {{0, px(255, 200, 100, 255)}, {4, px(30, 60, 90, 120)}, {8, px(1, 2, 3, 4)}}),
      grid3(px(9, 8, 7, 6), {{0, px(255, 200, 100, 255)}, {4, px(30, 60, 90, 120)}, {8, px(1, 2, 3, 4)}})},
@@ -576,24 +580,23 @@ void reference_sweeps(Pixels& img, int w, int h, Step step)
         bool column;
         int x0, x1, dx, y0, y1, dy;
     };
-    const Sweep shapes[4] = {{false, 0, w - 3, 1, 0, h - 3, 1},
-                             {false, w - 1, 2, -1, h - 1, 2, -1},
-                             {false, w - 1, 2, -1, 1, h - 2, 1},
-                             {false, 0, w - 3, 1, h - 1, 2, -1}};
+    const Sweep sweeps[8] = {{false, 0, w - 3, 1, 0, h - 3, 1},     {false, w - 1, 2, -1, h - 1, 2, -1},
+                             {false, w - 1, 2, -1, 1, h - 2, 1},    {false, 0, w - 3, 1, h - 1, 2, -1},
+                             {true, 0, w - 3, 1, 0, h - 3, 1},      {true, w - 1, 2, -1, h - 1, 2, -1},
+                             {true, w - 1, 2, -1, 0, h - 3, 1},     {true, 0, w - 3, 1, h - 1, 2, -1}};
     const auto at = [&](int x, int y) -> Rgba32Pixel& { return img[size_t(y * w + x)]; };
     const auto in = [](int v, int last, int d) { return d > 0 ? v <= last : v >= last; };
-    for (int column = 0; column < 2; ++column)
-        for (Sweep s : shapes) {
-            if (!column) {
-                for (int y = s.y0; in(y, s.y1, s.dy); y += s.dy)
-                    for (int x = s.x0; in(x, s.x1, s.dx); x += s.dx)
-                        step(at(x, y), at(x + s.dx, y), at(x + s.dx, y + s.dy));
-            } else {
+    for (Sweep s : sweeps) {
+        if (!s.column) {
+            for (int y = s.y0; in(y, s.y1, s.dy); y += s.dy)
                 for (int x = s.x0; in(x, s.x1, s.dx); x += s.dx)
-                    for (int y = s.y0; in(y, s.y1, s.dy); y += s.dy)
-                        step(at(x, y), at(x, y + s.dy), at(x + s.dx, y + s.dy));
-            }
+                    step(at(x, y), at(x + s.dx, y), at(x + s.dx, y + s.dy));
+        } else {
+            for (int x = s.x0; in(x, s.x1, s.dx); x += s.dx)
+                for (int y = s.y0; in(y, s.y1, s.dy); y += s.dy)
+                    step(at(x, y), at(x, y + s.dy), at(x + s.dx, y + s.dy));
         }
+    }
 }
 
 int lum_of(const Rgba32Pixel& p) { return (p.c[0] + p.c[1] + p.c[2]) / 3; }

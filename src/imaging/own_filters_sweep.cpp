@@ -21,15 +21,20 @@ struct Sweep {
     Span x, y;
 };
 
-// Four sweeps along rows, then the same four along columns.
+// Four sweeps along rows, then four along columns. They differ only in the third: the row
+// sweep starts at row 1, the column sweep at row 0.
 void sweeps_for(int32_t w, int32_t h, Sweep out[8])
 {
-    const Span up[2] = {{0, w - 3, 1}, {0, h - 3, 1}};
-    const Span down[2] = {{w - 1, 2, -1}, {h - 1, 2, -1}};
-    const Span rowsInner = {1, h - 2, 1};
-    const Span shapes[4][2] = {{up[0], up[1]}, {down[0], down[1]}, {down[0], rowsInner}, {up[0], down[1]}};
-    for (int i = 0; i < 8; ++i)
-        out[i] = {i >= 4, shapes[i % 4][0], shapes[i % 4][1]};
+    const Span right = {0, w - 3, 1}, left = {w - 1, 2, -1};
+    const Span downward = {0, h - 3, 1}, upward = {h - 1, 2, -1}, downwardInner = {1, h - 2, 1};
+    out[0] = {false, right, downward};
+    out[1] = {false, left, upward};
+    out[2] = {false, left, downwardInner};
+    out[3] = {false, right, upward};
+    out[4] = {true, right, downward};
+    out[5] = {true, left, upward};
+    out[6] = {true, left, downward};
+    out[7] = {true, right, upward};
 }
 
 // Runs step(P, Q, R) over the eight sweeps in place, with R = (x + dx, y + dy). The spans keep
