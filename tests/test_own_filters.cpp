@@ -14,6 +14,7 @@
 #include "core/alloc.h"
 #include "core/engine_state.h"
 #include "imaging/ipl_buffers.h"
+#include "imaging/lib/draw.h"
 #include "imaging/own_filters.h"
 
 inline bool operator==(const Rgba32Pixel& a, const Rgba32Pixel& b) { return std::memcmp(a.c, b.c, 4) == 0; }
@@ -504,6 +505,17 @@ TEST(OwnFilterVignette, EllipseColourVignette)
             const bool inner = (x - 4) * (x - 4) + (y - 4) * (y - 4) <= 4;
             EXPECT_EQ(out[size_t(y * 8 + x)], inner ? px(0, 200, 255, 200) : px(255, 0, 0, 255)) << x << "," << y;
         }
+}
+
+// The vignette's ellipse holds every pixel on its rim, such as (2, 2) of 3-4-5 on radii 5 and 10,
+// where a square root rounds just short of the end of the row.
+TEST(OwnFilterVignette, EllipseKeepsThePixelsOnItsRim)
+{
+    std::vector<uint8_t> plane(11 * 21, 0);
+    ASSERT_TRUE(fill_ellipse_grey8(packed_image(plane.data(), 11, 21, 1), 5, 10, 5, 10, 9));
+    for (int y = 0; y < 21; ++y)
+        for (int x = 0; x < 11; ++x)
+            EXPECT_EQ(plane[size_t(y * 11 + x)], 4 * (x - 5) * (x - 5) + (y - 10) * (y - 10) <= 100 ? 9 : 0) << x << "," << y;
 }
 
 // ---- Box Blur against a plain reading of the rule ----

@@ -32,8 +32,23 @@ bool fill_ellipse_grey8(const ImageView& plane, double centerX, double centerY, 
     for (int32_t y = y0; y <= y1; ++y) {
         const double t = (y - centerY) / radiusY;
         const double half = radiusX * std::sqrt(std::max(0.0, 1 - t * t));
-        const int32_t x0 = std::max(held(std::ceil(centerX - half), plane.width), 0);
-        const int32_t x1 = std::min(held(std::floor(centerX + half), plane.width), plane.width - 1);
+        // The root can round a pixel lying exactly on the rim out of the row (or one just past
+        // it in): the row's two ends are settled on the rule itself.
+        const auto inside = [&](int32_t x) {
+            const double u = (x - centerX) / radiusX;
+            return u * u + t * t <= 1;
+        };
+        int32_t x0 = held(std::ceil(centerX - half), plane.width), x1 = held(std::floor(centerX + half), plane.width);
+        if (inside(x0 - 1))
+            --x0;
+        else if (!inside(x0))
+            ++x0;
+        if (inside(x1 + 1))
+            ++x1;
+        else if (!inside(x1))
+            --x1;
+        x0 = std::max(x0, 0);
+        x1 = std::min(x1, plane.width - 1);
         if (x0 <= x1)
             std::memset(plane.row(y) + x0, value, size_t(x1 - x0 + 1));
     }
