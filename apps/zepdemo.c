@@ -145,6 +145,15 @@ int main(int argc, char** argv)
     const int32_t redone = ZEP_GetColorAtMerged(10, kHeight - 10);
     ZEP_EnableMask(0);
 
+    /* A filter script bends the discs along a wave, through the 8-bit working buffers. */
+    ZEP_IPLInit(0);
+    ZEP_SetLayer(3);
+    ZEP_IPLAllocSrcBuffer32();
+    ZEP_IPLAllocDstBuffer32();
+    ZEP_LuaFilterRun(ZEP_DEMO_FILTER, 0, 500, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    ZEP_IPLFreeSrcBuffer32();
+    ZEP_IPLFreeDstBuffer32();
+
     ZEP_SetViewSize(kWidth, kHeight);
     ZEP_SetScale(1, 1.0f);
     ZEP_Render(display, kWidth * 3, 0, 0, kWidth, kHeight);
@@ -159,6 +168,7 @@ int main(int argc, char** argv)
     printf("last error: \"%s\"\n", ZEP_GetLastError());
 
     ZEP_DeleteImage();
+    ZEP_IPLExit();
     free(rgba);
     free(display);
     return written ? 0 : 1;
