@@ -4,6 +4,8 @@
 
 #include "fixtures.h"
 
+#include "compose/merge.h"
+
 namespace {
 
 using Bytes = std::array<int, 3>; // as written: channel 2, channel 1, channel 0
@@ -125,9 +127,9 @@ TEST_F(RenderTest, OneLayerOverTheBackgroundIsThePixelMerge)
     }
 }
 
-// Every mode over a varied opaque background, pixel by pixel: neighbours that blend, settle
-// without the blend or show nothing share the display's lane groups without disturbing each
-// other.
+// Every mode over a varied opaque background, pixel by pixel, at every lane width the
+// processor runs: neighbours that blend, settle without the blend or show nothing share the
+// display's lane groups without disturbing each other.
 TEST_F(RenderTest, EveryModeOverTheBackgroundIsThePixelMergeAtEveryPixel)
 {
     uint32_t seed = 11;
@@ -145,17 +147,23 @@ TEST_F(RenderTest, EveryModeOverTheBackgroundIsThePixelMergeAtEveryPixel)
         put_pixel(1, i % kWidth, i / kWidth, pixel(background[i]));
         put_pixel(2, i % kWidth, i / kWidth, pixel(source[i]));
     }
-    for (int32_t mode = 0; mode <= 54; ++mode) {
-        if (mode == kTextureSourceMode)
+    const int32_t widest = blend_lane_width();
+    for (int32_t lanes : {2, 4, 8}) {
+        if (!set_blend_lane_width(lanes))
             continue;
-        engine().layers.slots[2].mode = mode;
-        render(0, 0, kWidth, kHeight);
-        for (int32_t i = 0; i < kWidth * kHeight; ++i) {
-            const std::array<int32_t, 4> m = merged(source[i], background[i], mode);
-            ASSERT_EQ(at(i % kWidth, i / kWidth), (Bytes{m[2] >> 8, m[1] >> 8, m[0] >> 8}))
-                << "mode " << mode << " pixel " << i;
+        for (int32_t mode = 0; mode <= 54; ++mode) {
+            if (mode == kTextureSourceMode)
+                continue;
+            engine().layers.slots[2].mode = mode;
+            render(0, 0, kWidth, kHeight);
+            for (int32_t i = 0; i < kWidth * kHeight; ++i) {
+                const std::array<int32_t, 4> m = merged(source[i], background[i], mode);
+                ASSERT_EQ(at(i % kWidth, i / kWidth), (Bytes{m[2] >> 8, m[1] >> 8, m[0] >> 8}))
+                    << lanes << " lanes, mode " << mode << " pixel " << i;
+            }
         }
     }
+    set_blend_lane_width(widest);
 }
 
 // Between layers the composite keeps its fractions: a Dodge over a dark composite magnifies
