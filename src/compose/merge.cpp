@@ -262,8 +262,8 @@ MergeSettings merge_settings(int32_t mode, int32_t opacity, int32_t strength, bo
     st.strength = std::clamp(strength, 0, 255);
     st.keepDstAlpha = keepDstAlpha;
     st.sameAlphaMode = sameAlphaMode;
-    st.alphaLayerOpacity = engine().merge.alphaLayerOpacity;
-    st.smoothLum4 = engine().merge.smoothLum4;
+    st.alphaLayerOpacity = engine_read().merge.alphaLayerOpacity;
+    st.smoothLum4 = engine_read().merge.smoothLum4;
     return st;
 }
 
