@@ -590,12 +590,20 @@ TEST_F(RenderTest, PaintingTheCurrentLayerKeepsOnlyWhatItDoesNotReach)
     }
 }
 
-// The display only reads: showing the canvas counts as no change, so a repaint keeps the
-// composite beneath the current layer.
+// The display only reads: showing the canvas, with the stroke, the tracing image and the
+// selection, counts as no change, so a repaint keeps the composite beneath the current layer.
 TEST_F(RenderTest, ShowingTheCanvasChangesNothing)
 {
     add_layer(2, "Multiply");
-    ZEP_SetLayer(2);
+    add_layer(3, "Layer Mask");
+    ZEP_SetLayer(3);
+    ZEP_CreatePaintLayer(80, 90, "Normal");
+    ASSERT_EQ(ZEP_CreateLayer(0, kWidth, kHeight), 1);
+    ZEP_SetTracingMode(1);
+    const std::vector<uint8_t> grey(size_t(kWidth) * kHeight * 3, 128);
+    ZEP_LoadMask(grey.data(), kWidth * 3, kWidth, kHeight);
+    ZEP_EnableMask(1);
+    ZEP_DisplayMask(1);
     render(0, 0, kWidth, kHeight);
     take_state_changes();
     render(0, 0, kWidth, kHeight);

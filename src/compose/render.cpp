@@ -552,9 +552,10 @@ void carry_lower_row(LowerUse& u, size_t run)
     const LowerComposite& from = *u.from;
     const int64_t columns = int64_t(from.columns.size());
     for (size_t i = 0; i < u.fromColumn.size(); ++i) {
-        const int64_t c = u.fromColumn[i];
-        const size_t cell = size_t(u.fromRow[run] * columns + c);
-        if (c < 0 || !from.known[cell])
+        if (u.fromColumn[i] < 0)
+            continue;
+        const auto cell = size_t(u.fromRow[run] * columns + u.fromColumn[i]);
+        if (!from.known[cell])
             continue;
         std::copy_n(&from.values[cell * 4], 4, u.to->at(u.toRow[run], u.toColumn[i]));
         u.to->is_known(u.toRow[run], u.toColumn[i]) = 1;
