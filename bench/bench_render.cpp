@@ -7,7 +7,7 @@
 // Repaints: "afresh" changes a pixel of the bottom layer before each frame, so every layer is
 // composited again; "stroke" changes one 32 × 32 dab on the current (top) layer and shows the
 // same view; "pan" shows the view moved by 64 canvas pixels from the frame before. Only the
-// render is timed.
+// renders after a first, untimed one are timed.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -156,6 +156,8 @@ void BM_Render(benchmark::State& state)
     double total = 0;
     int64_t frames = 0;
     int32_t x = 0, y = 0;
+    // An untimed first frame: a repaint follows a frame already shown.
+    ZEP_Render(s.out.data(), kViewW * 3, x, y, w, h);
     for (auto _ : state) {
         change_before_frame(repaint, frames, w, h, x, y);
         const auto t0 = std::chrono::steady_clock::now();
