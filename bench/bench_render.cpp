@@ -3,6 +3,11 @@
 // Layer content: "mixed" (Normal, Multiply, Screen, Overlay and Alpha Normal, partly
 // transparent), "opaque" (every layer Normal, mostly opaque) and "worst" (every layer half
 // transparent, the modes mixed).
+//
+// Repaints: "afresh" changes a pixel of the bottom layer before each frame, so every layer is
+// composited again; "stroke" changes one 32 × 32 dab on the current (top) layer and shows the
+// same view; "pan" shows the view moved by 64 canvas pixels from the frame before. Only the
+// renders after a first, untimed one are timed.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -23,6 +28,8 @@ constexpr int32_t kLayers = 10;
 constexpr size_t kOutBytes = size_t(kViewW) * kViewH * 3;
 
 enum Content { kMixed, kOpaque, kWorst };
+enum Repaint { kAfresh, kStroke, kPan };
+constexpr int32_t kDab = 32, kPanStep = 64;
 const char* const kMixedModes[] = {"Normal", "Multiply", "Screen", "Overlay", "Alpha Normal"};
 
 struct Scene {
@@ -100,12 +107,39 @@ void BM_MemsetOutput(benchmark::State& state)
 }
 BENCHMARK(BM_MemsetOutput)->Unit(benchmark::kMillisecond);
 
-// Arguments: content, zoom (1: 1:1, 2: in by 2, -2: out by 2.0).
+// The change made before frame `frame` of a repaint, outside the timing; the rectangle to show
+// starts at (x, y).
+void change_before_frame(int repaint, int64_t frame, int32_t w, int32_t h, int32_t& x, int32_t& y)
+{
+    static std::vector<uint8_t> dab(size_t(kDab) * kDab * 4);
+    const auto shade = uint8_t(frame * 37);
+    std::fill(dab.begin(), dab.end(), shade);
+    switch (repaint) {
+    case kAfresh: ZEP_LoadRGBA32Into(dab.data(), 4, 1, int32_t(frame % 64), 0, 1, 1); break;
+    case kStroke: {
+        const int32_t cx = int32_t(frame * 97 % std::max(w - kDab, 1));
+        const int32_t cy = int32_t(frame * 61 % std::max(h - kDab, 1));
+        ZEP_LoadRGBA32Layer(dab.data(), kDab * 4, kLayers, cx, cy, kDab, kDab, 0);
+        break;
+    }
+    case kPan: {
+        // Back and forth across the canvas, a step at a time.
+        const int32_t room = std::max((kCanvasW - w) / kPanStep, 1);
+        const int64_t step = frame % (2 * room);
+        x = int32_t(step < room ? step : 2 * room - step) * kPanStep;
+        y = 0;
+        break;
+    }
+    }
+}
+
+// Arguments: content, zoom (1: 1:1, 2: in by 2, -2: out by 2.0), repaint.
 void BM_Render(benchmark::State& state)
 {
     Scene& s = scene();
     s.fill(int(state.range(0)));
     const auto zoom = int32_t(state.range(1));
+    const auto repaint = int(state.range(2));
     int32_t w = kViewW, h = kViewH;
     if (zoom == 2) {
         ZEP_SetScale(2, 1.0f);
@@ -121,9 +155,13 @@ void BM_Render(benchmark::State& state)
     const double baseline = memset_seconds(s.out);
     double total = 0;
     int64_t frames = 0;
+    int32_t x = 0, y = 0;
+    // An untimed first frame: a repaint follows a frame already shown.
+    ZEP_Render(s.out.data(), kViewW * 3, x, y, w, h);
     for (auto _ : state) {
+        change_before_frame(repaint, frames, w, h, x, y);
         const auto t0 = std::chrono::steady_clock::now();
-        ZEP_Render(s.out.data(), kViewW * 3, 0, 0, w, h);
+        ZEP_Render(s.out.data(), kViewW * 3, x, y, w, h);
         benchmark::ClobberMemory();
         const double t = seconds_of(t0);
         state.SetIterationTime(t);
@@ -135,8 +173,10 @@ void BM_Render(benchmark::State& state)
     state.counters["memset_ms"] = baseline * 1e3;
 }
 BENCHMARK(BM_Render)
-    ->ArgNames({"content", "zoom"})
-    ->ArgsProduct({{kMixed, kOpaque, kWorst}, {1, 2, -2}})
+    ->ArgNames({"content", "zoom", "repaint"})
+    ->ArgsProduct({{kMixed, kOpaque, kWorst}, {1, 2, -2}, {kAfresh}})
+    ->ArgsProduct({{kMixed, kWorst}, {1, -2}, {kStroke}})
+    ->ArgsProduct({{kMixed, kWorst}, {1, 2}, {kPan}})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

@@ -244,9 +244,11 @@ TEST(MergeRect, SameAlphaModeReplaces)
 }
 
 // The rectangle merge is the single-pixel merge applied pixel by pixel (apart from the
-// switched Texturize2 over transparent pixels), whatever the mode and the rows' threads.
+// switched Texturize2 over transparent pixels), whatever the mode, the rows' threads and the
+// blend's lane width (each the processor runs).
 TEST(MergeRect, AgreesWithMergePixel)
 {
+    const int32_t widest = blend_lane_width();
     std::mt19937 rng(1234);
     auto channel = [&]() -> uint32_t {
         switch (rng() % 6) {
@@ -264,22 +266,27 @@ TEST(MergeRect, AgreesWithMergePixel)
                 c = uint16_t(channel());
     ZEP_SetAlphaLayerOpacity(80);
     ZEP_SetAlphaSmoothLum4Values(3000, 60000, 20000, 0.7f);
-    for (int32_t mode = 0; mode <= kLastMode; ++mode) {
-        for (int32_t opacity : {256, 100}) {
-            std::vector<Rgba64Pixel> merged = dst;
-            MergeRGBA64(src.data(), X, Y, RW, RH, W * 4, nullptr, merged.data(), X - 2, Y + 4, W * 4, mode, 0, opacity,
-                        255, false, false);
-            for (int32_t j = 0; j < RH; ++j)
-                for (int32_t i = 0; i < RW; ++i) {
-                    const Rgba64Pixel before = dst[(Y + 4 + j) * W + X - 2 + i];
-                    if ((mode == 41 || mode == 42) && before.c[3] == 0)
-                        continue;
-                    const Px expected = merge_pixel(mode, from64(src[(Y + j) * W + X + i]), from64(before), opacity);
-                    ASSERT_EQ(from64(merged[(Y + 4 + j) * W + X - 2 + i]), expected)
-                        << "mode " << mode << " opacity " << opacity << " at " << i << "," << j << " src " << ::testing::PrintToString(from64(src[(Y + j) * W + X + i])) << " dst " << ::testing::PrintToString(from64(before));
-                }
+    for (int32_t lanes : {2, 4, 8}) {
+        if (!set_blend_lane_width(lanes))
+            continue;
+        for (int32_t mode = 0; mode <= kLastMode; ++mode) {
+            for (int32_t opacity : {256, 100}) {
+                std::vector<Rgba64Pixel> merged = dst;
+                MergeRGBA64(src.data(), X, Y, RW, RH, W * 4, nullptr, merged.data(), X - 2, Y + 4, W * 4, mode, 0, opacity,
+                            255, false, false);
+                for (int32_t j = 0; j < RH; ++j)
+                    for (int32_t i = 0; i < RW; ++i) {
+                        const Rgba64Pixel before = dst[(Y + 4 + j) * W + X - 2 + i];
+                        if ((mode == 41 || mode == 42) && before.c[3] == 0)
+                            continue;
+                        const Px expected = merge_pixel(mode, from64(src[(Y + j) * W + X + i]), from64(before), opacity);
+                        ASSERT_EQ(from64(merged[(Y + 4 + j) * W + X - 2 + i]), expected)
+                            << lanes << " lanes, mode " << mode << " opacity " << opacity << " at " << i << "," << j << " src " << ::testing::PrintToString(from64(src[(Y + j) * W + X + i])) << " dst " << ::testing::PrintToString(from64(before));
+                    }
+            }
         }
     }
+    set_blend_lane_width(widest);
     engine().merge.smoothLum4 = SmoothLum4Params{};
     ZEP_SetAlphaLayerOpacity(100);
 }

@@ -1,8 +1,13 @@
 // The display: geometry, compositing, overlays and clipping of ZEP_Render.
 #include <array>
+#include <functional>
+#include <random>
 #include <vector>
 
 #include "fixtures.h"
+
+#include "compose/merge.h"
+#include "compose/render.h"
 
 namespace {
 
@@ -125,9 +130,9 @@ TEST_F(RenderTest, OneLayerOverTheBackgroundIsThePixelMerge)
     }
 }
 
-// Every mode over a varied opaque background, pixel by pixel: neighbours that blend, settle
-// without the blend or show nothing share the display's lane groups without disturbing each
-// other.
+// Every mode over a varied opaque background, pixel by pixel, at every lane width the
+// processor runs: neighbours that blend, settle without the blend or show nothing share the
+// display's lane groups without disturbing each other.
 TEST_F(RenderTest, EveryModeOverTheBackgroundIsThePixelMergeAtEveryPixel)
 {
     uint32_t seed = 11;
@@ -145,17 +150,23 @@ TEST_F(RenderTest, EveryModeOverTheBackgroundIsThePixelMergeAtEveryPixel)
         put_pixel(1, i % kWidth, i / kWidth, pixel(background[i]));
         put_pixel(2, i % kWidth, i / kWidth, pixel(source[i]));
     }
-    for (int32_t mode = 0; mode <= 54; ++mode) {
-        if (mode == kTextureSourceMode)
+    const int32_t widest = blend_lane_width();
+    for (int32_t lanes : {2, 4, 8}) {
+        if (!set_blend_lane_width(lanes))
             continue;
-        engine().layers.slots[2].mode = mode;
-        render(0, 0, kWidth, kHeight);
-        for (int32_t i = 0; i < kWidth * kHeight; ++i) {
-            const std::array<int32_t, 4> m = merged(source[i], background[i], mode);
-            ASSERT_EQ(at(i % kWidth, i / kWidth), (Bytes{m[2] >> 8, m[1] >> 8, m[0] >> 8}))
-                << "mode " << mode << " pixel " << i;
+        for (int32_t mode = 0; mode <= 54; ++mode) {
+            if (mode == kTextureSourceMode)
+                continue;
+            engine().layers.slots[2].mode = mode;
+            render(0, 0, kWidth, kHeight);
+            for (int32_t i = 0; i < kWidth * kHeight; ++i) {
+                const std::array<int32_t, 4> m = merged(source[i], background[i], mode);
+                ASSERT_EQ(at(i % kWidth, i / kWidth), (Bytes{m[2] >> 8, m[1] >> 8, m[0] >> 8}))
+                    << lanes << " lanes, mode " << mode << " pixel " << i;
+            }
         }
     }
+    set_blend_lane_width(widest);
 }
 
 // Between layers the composite keeps its fractions: a Dodge over a dark composite magnifies
@@ -433,6 +444,170 @@ TEST_F(RenderTest, ViewSettersReturnTheirValueAndOffsetsChangeNothing)
     EXPECT_EQ(ZEP_SetAOI(1, 2, 3, 4), 4);
     render(0, 0, kWidth, kHeight);
     EXPECT_EQ(out_, before);
+}
+
+// The display keeps the composite beneath the current layer between calls. Random edits
+// through every family of exports that changes what is shown, each followed by a view moved or
+// cut at random: every frame must be the one composited afresh.
+TEST_F(RenderTest, KeptCompositeAgreesWithAFreshOneOverRandomEdits)
+{
+    std::mt19937 rng(2024);
+    auto pick = [&](int32_t n) { return int32_t(rng() % uint32_t(n)); };
+    const char* modes[] = {"Normal", "Multiply", "Layer Mask", "Screen", "Alpha Normal", "Overlay", "Normal",
+                           "Soft Light", "Alpha Shader Texture2"};
+    const uint16_t alphas[] = {0, 32768, 65280, 65535};
+    auto random_pixels = [&](int32_t layer) {
+        for (int32_t y = 0; y < kHeight; ++y)
+            for (int32_t x = 0; x < kWidth; ++x) {
+                const uint16_t a = pick(3) ? alphas[pick(4)] : uint16_t(rng());
+                put_pixel(layer, x, y, {{uint16_t(rng()), uint16_t(rng()), uint16_t(rng()), a}});
+            }
+    };
+    for (int32_t n = 1; n <= 8; ++n) {
+        if (n > 1)
+            add_layer(n, modes[n - 1]);
+        random_pixels(n);
+    }
+    ASSERT_EQ(ZEP_CreateLayer(0, kWidth, kHeight), 1);
+    random_pixels(0);
+    ZEP_SetLayer(6);
+    ZEP_CreatePaintLayer(80, 90, "Multiply");
+
+    std::vector<uint8_t> rgba(size_t(kWidth) * kHeight * 4), grey(size_t(kWidth) * kHeight * 3), rle(4096);
+    std::vector<Rgba64Pixel> wide(size_t(kWidth) * kHeight);
+    auto refill = [&] {
+        for (uint8_t& b : rgba)
+            b = pick(4) ? uint8_t(rng()) : uint8_t(255 * pick(2));
+        for (size_t i = 0; i < grey.size(); i += 3)
+            grey[i] = grey[i + 1] = grey[i + 2] = uint8_t(pick(3) ? 255 * pick(2) : rng());
+        for (Rgba64Pixel& p : wide)
+            p = {{uint16_t(rng()), uint16_t(rng()), uint16_t(rng()), alphas[pick(4)]}};
+    };
+    // Half the time the current layer, as a stroke would; else 0 (the tracing image) to 8, and
+    // one past them. Read without taking the engine, which would count as a change.
+    auto layer = [&] { return pick(2) ? int32_t(engine_read().layers.currentNumber) : pick(10); };
+    const std::vector<std::function<void()>> edits = {
+        // Pixels, by rectangle, by row and whole.
+        [&] { ZEP_LoadRGBA32Layer(rgba.data(), kWidth * 4, layer(), pick(kWidth) - 8, pick(kHeight) - 8, 1 + pick(30), 1 + pick(30), pick(2)); },
+        [&] { ZEP_LoadRGBA32Into(rgba.data(), kWidth * 4, layer(), pick(kWidth), pick(kHeight), 1 + pick(20), 1 + pick(20)); },
+        [&] { ZEP_SetRGBA64Layer(wide.data(), kWidth * 8, layer()); },
+        [&] {
+            const int32_t from = 1 + pick(8);
+            if (ZEP_GetRGBA32LayerLineRLE(rle.data(), from, pick(kHeight)) > 0)
+                ZEP_PutRGBA32LayerLineRLE(rle.data(), layer(), pick(kHeight));
+        },
+        [&] { ZEP_ClearLayer(layer(), pick(256), pick(256), pick(256), pick(2) * 255); },
+        // Alpha.
+        [&] { ZEP_SetLayerAlpha(layer(), pick(2) ? 0 : 65535); },
+        [&] { ZEP_InvertAlpha(layer()); },
+        [&] { ZEP_NormalizeLayerAlpha(layer()); },
+        [&] { ZEP_CreateBlobFromImage(layer(), pick(2)); },
+        // Merges.
+        [&] { ZEP_MergeLayer(1 + pick(8), 1 + pick(8)); },
+        [&] { ZEP_MergeRGBA32Layer(rgba.data(), layer(), pick(55), 50 + pick(200)); },
+        [&] { ZEP_MergePaintLayer(layer()); },
+        // Layers and their options.
+        [&] { ZEP_SetLayerOptions(1 + pick(8), pick(4) != 0, pick(2), 20 + pick(81), modes[pick(9)]); },
+        [&] { ZEP_SetLayer(1 + pick(8)); },
+        [&] { ZEP_SwapLayers(1 + pick(8), 1 + pick(8)); },
+        [&] { ZEP_SetAlphaLayerOpacity(pick(101)); },
+        [&] {
+            const int32_t n = 2 + pick(7);
+            if (pick(2)) {
+                ZEP_DeleteLayer(n);
+            } else {
+                ZEP_CreateLayer(n, kWidth - pick(2) * 9, kHeight);
+                ZEP_SetLayerOptions(n, 1, 0, 100, modes[pick(9)]);
+            }
+        },
+        // The paint layer.
+        [&] { ZEP_CreatePaintLayer(20 + pick(81), pick(101), modes[pick(9)]); },
+        [&] {
+            if (LayerSlot& paint = engine().layers.paint; paint.pixels)
+                for (int32_t i = 0; i < 40; ++i)
+                    paint.pixels[pick(kWidth * kHeight)] = {{uint16_t(rng()), uint16_t(rng()), uint16_t(rng()), alphas[pick(4)]}};
+        },
+        [&] { ZEP_ClearPaintLayer(); },
+        [&] { ZEP_DeletePaintLayer(); },
+        // The selection, tracing and undo.
+        [&] { ZEP_LoadMask(grey.data(), kWidth * 3, kWidth, kHeight); },
+        [&] { ZEP_EnableMask(pick(2)); },
+        [&] { ZEP_DisplayMask(pick(2)); },
+        [&] { ZEP_CreateImageFromMask(); },
+        [&] { ZEP_CreateAlphaFromMask(pick(3)); },
+        [&] { ZEP_SetTracingMode(pick(2)); },
+        [&] { ZEP_SaveUndoBuffer(1, pick(2)); },
+        [&] { ZEP_Undo(); },
+        [&] { ZEP_Redo(); },
+        // The view.
+        [&] {
+            const std::pair<int32_t, float> scales[] = {{1, 1.0f}, {2, 1.0f}, {1, 2.0f}, {1, 1.5f}, {3, 1.0f}};
+            const auto& [in, out] = scales[pick(5)];
+            ZEP_SetScale(in, out);
+        },
+    };
+
+    std::vector<uint8_t> fresh;
+    for (int32_t step = 0; step < 400; ++step) {
+        refill();
+        const size_t edit = size_t(pick(int32_t(edits.size())));
+        if (step % 3 != 0) // every third step shows the same again: only the view moves
+            edits[edit]();
+        const int32_t x = pick(3) ? pick(12) : 0, y = pick(3) ? pick(12) : 0;
+        const int32_t w = kWidth - x - (pick(3) ? 0 : pick(20)), h = kHeight - y - (pick(3) ? 0 : pick(20));
+        keep_display_composite(false);
+        render(x, y, w, h);
+        fresh = out_;
+        keep_display_composite(true);
+        render(x, y, w, h);
+        ASSERT_EQ(out_, fresh) << "step " << step << ", edit " << edit;
+    }
+}
+
+// Painting the current layer keeps the composite beneath it, except where the current layer is
+// a layer mask: then the layer beneath shows through what is painted.
+TEST_F(RenderTest, PaintingTheCurrentLayerKeepsOnlyWhatItDoesNotReach)
+{
+    fill(1, {{kWhite, kWhite, kWhite, 65535}});
+    add_layer(2, "Multiply");
+    fill(2, {{kWhite, 0, 0, 65535}});
+    for (const char* mode : {"Normal", "Layer Mask"}) {
+        add_layer(3, mode);
+        fill(3, {{0, 0, kWhite, 0}});
+        ZEP_SetLayer(3);
+        render(0, 0, kWidth, kHeight);
+        std::vector<uint8_t> dab(8 * 8 * 4, 0); // opaque black: as a mask, hides layer 2
+        for (size_t i = 3; i < dab.size(); i += 4)
+            dab[i] = 255;
+        ZEP_LoadRGBA32Layer(dab.data(), 8 * 4, 3, 4, 4, 8, 8, 0);
+        render(0, 0, kWidth, kHeight);
+        const std::vector<uint8_t> kept = out_;
+        keep_display_composite(false);
+        render(0, 0, kWidth, kHeight);
+        keep_display_composite(true);
+        EXPECT_EQ(kept, out_) << mode;
+        EXPECT_NE(at(5, 5), at(20, 20)) << mode;
+    }
+}
+
+// The display only reads: showing the canvas, with the stroke, the tracing image and the
+// selection, counts as no change, so a repaint keeps the composite beneath the current layer.
+TEST_F(RenderTest, ShowingTheCanvasChangesNothing)
+{
+    add_layer(2, "Multiply");
+    add_layer(3, "Layer Mask");
+    ZEP_SetLayer(3);
+    ZEP_CreatePaintLayer(80, 90, "Normal");
+    ASSERT_EQ(ZEP_CreateLayer(0, kWidth, kHeight), 1);
+    ZEP_SetTracingMode(1);
+    const std::vector<uint8_t> grey(size_t(kWidth) * kHeight * 3, 128);
+    ZEP_LoadMask(grey.data(), kWidth * 3, kWidth, kHeight);
+    ZEP_EnableMask(1);
+    ZEP_DisplayMask(1);
+    render(0, 0, kWidth, kHeight);
+    take_state_changes();
+    render(0, 0, kWidth, kHeight);
+    EXPECT_FALSE(take_state_changes().any);
 }
 
 } // namespace

@@ -9,8 +9,8 @@
 // the final truncation, so tiny offsets (a mid-grey texture) survive as the engine expects.
 //
 // The channel blends are written once for a lane type T: `double` blends one pixel, `Lanes`
-// blends a group of pixels at once (two, or four with AVX2) with the same IEEE operations in every lane, so both give the
-// same bits. Conditions are written as `c ? a : b`, which picks per lane for vectors.
+// blends a group of pixels at once (two, four with AVX2, eight with AVX-512) with the same IEEE
+// operations in every lane, so all give the same bits. Conditions are written as `c ? a : b`, which picks per lane for vectors.
 
 constexpr int32_t kColourFull = 65280; // 255 << 8: colour full scale
 constexpr int32_t kAlphaFull = 65535;
@@ -21,7 +21,8 @@ constexpr float kThirdF = 0.33333334f;
 using Lanes = double __attribute__((vector_size(16))); // the lanes of an SSE2 register
 template <typename L>
 constexpr int32_t lane_count = sizeof(L) / sizeof(double);
-constexpr int32_t kWideLaneCount = 4; // the lanes of an AVX register, in the AVX2 build of the blend
+constexpr int32_t kWideLaneCount = 4;    // the lanes of an AVX register, in the AVX2 build of the blend
+constexpr int32_t kWidestLaneCount = 8;  // the lanes of an AVX-512 register, in its own build
 
 // Rounds to single precision, keeping the double type. Spelled with the SSE conversions
 // because GCC 12's block vectoriser drops a plain double-float-double round trip when it
@@ -63,6 +64,32 @@ inline WideLanes select_lanes(uint32_t take, WideLanes x, WideLanes y)
     using Mask = long long __attribute__((vector_size(32)));
     const Mask bits = {take & 1, take & 2, take & 4, take & 8};
     return bits != 0 ? x : y;
+}
+#endif
+
+#ifdef __AVX512F__
+// The conversions are spelled with an all-lanes mask: the same instructions, without GCC 12's
+// false warning about the unmasked forms' undefined pass-through operand.
+using WidestLanes = double __attribute__((vector_size(64)));
+static_assert(lane_count<WidestLanes> == kWidestLaneCount);
+constexpr __mmask8 kAllLanes = 0xFF;
+inline WidestLanes single(WidestLanes x)
+{
+    return _mm512_maskz_cvtps_pd(kAllLanes, _mm512_maskz_cvtpd_ps(kAllLanes, x));
+}
+inline void load_lanes(const int32_t* v, WidestLanes& x)
+{
+    x = _mm512_maskz_cvtepi32_pd(kAllLanes, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v)));
+}
+inline void store_lanes(int32_t* v, WidestLanes x)
+{
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(v), _mm512_maskz_cvttpd_epi32(kAllLanes, x));
+}
+inline void load_lanes(const double* v, WidestLanes& x) { x = _mm512_loadu_pd(v); }
+inline void store_lanes(double* v, WidestLanes x) { _mm512_storeu_pd(v, x); }
+inline WidestLanes select_lanes(uint32_t take, WidestLanes x, WidestLanes y)
+{
+    return _mm512_mask_blend_pd(__mmask8(take), y, x);
 }
 #endif
 

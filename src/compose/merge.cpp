@@ -63,7 +63,39 @@ inline void blend_steps(const SourceTerms& src, int32_t d[4], bool keepDstAlpha)
         d[3] = static_cast<int32_t>(out[3]);
 }
 
-const bool kHasAvx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+// The lane groups in use; null tables leave the two-wide loop.
+struct LaneTables {
+    const std::array<LaneGroups, kFirstAlphaMode>* groups = nullptr;
+    const std::array<CompositeLanes, kFirstAlphaMode>* composite = nullptr;
+    int32_t width = lane_count<Lanes>;
+};
+
+bool runs_lanes(int32_t width)
+{
+    __builtin_cpu_init();
+    switch (width) {
+    case lane_count<Lanes>: return true;
+    case kWideLaneCount: return __builtin_cpu_supports("avx2");
+    case kWidestLaneCount:
+        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+               __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512bw");
+    default: return false;
+    }
+}
+
+LaneTables lane_tables(int32_t width)
+{
+    switch (width) {
+    case kWidestLaneCount: return {&kWidestLaneGroups, &kWidestCompositeLanes, width};
+    case kWideLaneCount: return {&kWideLaneGroups, &kWideCompositeLanes, width};
+    default: return {};
+    }
+}
+
+// The widest the processor runs, picked once.
+LaneTables g_lanes = lane_tables(runs_lanes(kWidestLaneCount) ? kWidestLaneCount
+                                 : runs_lanes(kWideLaneCount) ? kWideLaneCount
+                                                              : lane_count<Lanes>);
 
 // Steps 9 and 10 over the batch, leaving the results in its destination channels.
 template <int32_t Blend>
@@ -71,7 +103,7 @@ void blend_batch(BlendBatch& b, bool keepDstAlpha)
 {
     if constexpr (Blend != kAnyBlend && blends_in_lanes(Blend)) {
         b.pad_lanes();
-        const LaneGroups wide = kHasAvx2 ? kWideLaneGroups[Blend] : nullptr;
+        const LaneGroups wide = g_lanes.groups ? (*g_lanes.groups)[Blend] : nullptr;
         if (wide)
             wide(b);
         else
@@ -92,7 +124,7 @@ template <int32_t Blend>
 void blend_composite_block(CompositeBlock& b)
 {
     if constexpr (Blend != kAnyBlend && blends_in_lanes(Blend)) {
-        const CompositeLanes wide = kHasAvx2 ? kWideCompositeLanes[Blend] : nullptr;
+        const CompositeLanes wide = g_lanes.composite ? (*g_lanes.composite)[Blend] : nullptr;
         if (wide)
             wide(b);
         else
@@ -230,8 +262,8 @@ MergeSettings merge_settings(int32_t mode, int32_t opacity, int32_t strength, bo
     st.strength = std::clamp(strength, 0, 255);
     st.keepDstAlpha = keepDstAlpha;
     st.sameAlphaMode = sameAlphaMode;
-    st.alphaLayerOpacity = engine().merge.alphaLayerOpacity;
-    st.smoothLum4 = engine().merge.smoothLum4;
+    st.alphaLayerOpacity = engine_read().merge.alphaLayerOpacity;
+    st.smoothLum4 = engine_read().merge.smoothLum4;
     return st;
 }
 
@@ -250,6 +282,16 @@ void blend_composite(CompositeBlock& b, int32_t blend)
         kCompositeBlends[size_t(blend)](b);
     else
         blend_composite_block<kAnyBlend>(b);
+}
+
+int32_t blend_lane_width() { return g_lanes.width; }
+
+bool set_blend_lane_width(int32_t width)
+{
+    if (!runs_lanes(width))
+        return false;
+    g_lanes = lane_tables(width);
+    return true;
 }
 
 bool merge_pixel_channels(const MergeSettings& st, const int32_t s[4], int32_t d[4])

@@ -130,6 +130,12 @@ inline void blend_pixel(int32_t blend, const SourceTerms& src, const double d[4]
     out[3] = merged_alpha(OA);
 }
 
+// How many pixels the blend takes at a time: 8 with AVX-512, 4 with AVX2, else 2; the widest
+// the processor runs unless set. Setting a width the processor cannot run changes nothing and
+// gives false. Every width gives the same bits.
+int32_t blend_lane_width();
+bool set_blend_lane_width(int32_t width);
+
 // The merge of one pixel held as four 32-bit channels, as the single-pixel export does it;
 // false when the destination stays as it is.
 bool merge_pixel_channels(const MergeSettings& st, const int32_t s[4], int32_t d[4]);

@@ -2,11 +2,13 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <utility>
 
 #include "compose/merge.h"
 
 // The blend stage of the rectangle merge and of the display, a lane group at a time. Shared by
-// the SSE2 loops in merge.cpp and the AVX2 loops in merge_avx2.cpp.
+// the SSE2 loops in merge.cpp, the AVX2 loops in merge_avx2.cpp and the AVX-512 loops in
+// merge_avx512.cpp.
 
 // The pixels of a run of one row that need the blend, held channel by channel.
 struct BlendBatch {
@@ -34,7 +36,7 @@ struct BlendBatch {
     // dropped.
     void pad_lanes()
     {
-        for (int32_t j = count; j % kWideLaneCount != 0; ++j) {
+        for (int32_t j = count; j % kWidestLaneCount != 0; ++j) {
             for (int k = 0; k < 3; ++k)
                 c[k][j] = 0;
             a[j] = 0;
@@ -43,7 +45,7 @@ struct BlendBatch {
         }
     }
 };
-static_assert(BlendBatch::kCapacity % kWideLaneCount == 0, "padding stays inside the batch");
+static_assert(BlendBatch::kCapacity % kWidestLaneCount == 0, "padding stays inside the batch");
 
 // Steps 9 and 10 for a channel blend on the lane group at j of a pixel holder kept channel by
 // channel: `d` gets the destination as loaded, `merged` the result.
@@ -89,7 +91,7 @@ struct CompositeBlock {
     int32_t blend[kCapacity] = {};
     uint64_t needsBlend = 0; // bit j: pixel j takes the blend
 };
-static_assert(CompositeBlock::kCapacity == 64 && CompositeBlock::kCapacity % kWideLaneCount == 0,
+static_assert(CompositeBlock::kCapacity == 64 && CompositeBlock::kCapacity % kWidestLaneCount == 0,
               "one bit per pixel, whole lane groups");
 
 // Steps 9 and 10 for a channel blend over every lane group of the block with a pixel that
@@ -111,12 +113,44 @@ inline void blend_composite_lanes(CompositeBlock& b)
     }
 }
 
-// The same four pixels at a time, built for AVX2, by blend id; null for the blends that do not
-// run in lanes. Call only where the processor has AVX2.
+// The same four pixels at a time, built for AVX2, or eight at a time, built for AVX-512, by
+// blend id; null for the blends that do not run in lanes. Call only where the processor has
+// the instruction set.
 using LaneGroups = void (*)(BlendBatch&);
 using CompositeLanes = void (*)(CompositeBlock&);
 extern const std::array<LaneGroups, kFirstAlphaMode> kWideLaneGroups;
 extern const std::array<CompositeLanes, kFirstAlphaMode> kWideCompositeLanes;
+extern const std::array<LaneGroups, kFirstAlphaMode> kWidestLaneGroups;
+extern const std::array<CompositeLanes, kFirstAlphaMode> kWidestCompositeLanes;
+
+// The tables above for lane type L, built in the translation unit of L's instruction set, so
+// that no inline function shared with the rest of the engine is ever emitted there.
+template <int32_t Blend, typename L>
+constexpr LaneGroups lane_groups_of()
+{
+    if constexpr (blends_in_lanes(Blend))
+        return &blend_lane_groups<Blend, L>;
+    else
+        return nullptr;
+}
+template <int32_t Blend, typename L>
+constexpr CompositeLanes composite_lanes_of()
+{
+    if constexpr (blends_in_lanes(Blend))
+        return &blend_composite_lanes<Blend, L>;
+    else
+        return nullptr;
+}
+template <typename L, size_t... Blend>
+constexpr std::array<LaneGroups, sizeof...(Blend)> lane_group_table(std::index_sequence<Blend...>)
+{
+    return {lane_groups_of<int32_t(Blend), L>()...};
+}
+template <typename L, size_t... Blend>
+constexpr std::array<CompositeLanes, sizeof...(Blend)> composite_lane_table(std::index_sequence<Blend...>)
+{
+    return {composite_lanes_of<int32_t(Blend), L>()...};
+}
 
 // Steps 9 and 10 for the pixels of the block that take the blend, leaving the results
 // unrounded in its composite. `blend` is the one blend of all its pixels, or kAnyBlend where

@@ -7,6 +7,8 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <new>
+#include <numeric>
 #include <utility>
 #include <vector>
 
@@ -46,6 +48,7 @@ struct Stroke {
 struct DisplayList {
     std::vector<ListedLayer> layers;
     Stroke stroke;
+    int32_t paintAt = -1; // the entry of the current layer, or the nearest listed beneath it
 };
 
 // The display lays every layer as the single-pixel merge does.
@@ -61,24 +64,23 @@ MergeSettings pixel_merge_settings(int32_t mode, int32_t opacity, bool keepDstAl
 // it on the nearest listed layer beneath.
 DisplayList list_layers()
 {
-    const EngineState& e = engine();
+    const EngineState& e = engine_read();
     const LayerTable& table = e.layers;
     DisplayList list;
     list.layers.reserve(kLayerCount);
-    int32_t paintAt = -1;
     for (int32_t n = kBackgroundLayer; n < kLayerCount; ++n) {
         const LayerSlot& slot = table.slots[n];
         if (!slot.pixels || !slot.visible || slot.mode == kTextureSourceMode)
             continue;
         if (uint32_t(n) <= table.currentNumber)
-            paintAt = int32_t(list.layers.size());
+            list.paintAt = int32_t(list.layers.size());
         list.layers.push_back({&slot, walkable_extent(slot), pixel_merge_settings(slot.mode, slot.opacity, false),
                                n == kBackgroundLayer, false, false, false, false, kBlendNormal});
     }
     const LayerSlot& paint = table.paint;
-    if (paint.pixels && paintAt >= 0) {
-        const LayerSlot& host = *list.layers[size_t(paintAt)].slot;
-        list.layers[size_t(paintAt)].paintPosition = true;
+    if (paint.pixels && list.paintAt >= 0) {
+        const LayerSlot& host = *list.layers[size_t(list.paintAt)].slot;
+        list.layers[size_t(list.paintAt)].paintPosition = true;
         list.stroke = {&paint, walkable_extent(paint), std::min<int32_t>(paint.strength, 255),
                        pixel_merge_settings(paint.mode, paint.opacity, host.lockAlpha || e.brushModes.alphaLocked)};
     }
@@ -177,18 +179,19 @@ struct PixelBlock {
 // An opaque Normal pixel gives the same composite whatever lies beneath it, as long as the
 // composite beneath is not empty: alpha 65535 always qualifies, alpha from 65280 up does above
 // an opaque Normal background (which leaves the composite's alpha never 0 again). Each pixel's
-// compositing starts above the topmost such pixel, with the composite it leaves, or at the
-// bottom of the list. Found an entry at a time from the top, for the pixels not yet covered;
-// whether a pixel covers changes from pixel to pixel, so it is not branched on.
-void find_starts(const DisplayList& list, const CanvasRow& row, PixelBlock& g)
+// compositing starts above the topmost such pixel among the entries [from, to), with the
+// composite it leaves, or at `from` with the composite the block holds. Found an entry at a
+// time from the top, for the pixels not yet covered; whether a pixel covers changes from pixel
+// to pixel, so it is not branched on. Returns the pixels that start at `from`.
+uint64_t find_starts(const DisplayList& list, const CanvasRow& row, PixelBlock& g, size_t from, size_t to)
 {
     const size_t layers = list.layers.size();
-    std::fill(g.startsAt, g.startsAt + layers + 1, 0);
+    std::fill(g.startsAt + from, g.startsAt + to + 1, 0);
     uint64_t open = g.count == 64 ? ~uint64_t(0) : (uint64_t(1) << g.count) - 1;
     const bool normalBackground = layers > 0 && list.layers[0].background && list.layers[0].st.mode == kBlendNormal;
     CompositeBlock& b = g.composite;
     uint64_t covered = 0;
-    for (size_t k = layers; k-- > 0 && open != 0;) {
+    for (size_t k = to; k-- > from && open != 0;) {
         const ListedLayer& layer = list.layers[k];
         if (!layer.mayCover)
             continue;
@@ -207,13 +210,14 @@ void find_starts(const DisplayList& list, const CanvasRow& row, PixelBlock& g)
         covered |= covers;
         open &= ~covers;
     }
-    g.startsAt[0] = open;
-    for (int32_t j = 0; j < g.count; ++j) {
-        const bool isCovered = covered >> j & 1;
+    g.startsAt[from] = open;
+    for (uint64_t left = covered; left != 0; left &= left - 1) {
+        const int32_t j = std::countr_zero(left);
         for (int c = 0; c < 3; ++c)
-            b.d[c][j] = isCovered ? b.c[c][j] : 0;
-        b.d[3][j] = isCovered ? kOpaque : 0;
+            b.d[c][j] = b.c[c][j];
+        b.d[3][j] = kOpaque;
     }
+    return open;
 }
 
 // Pixel j of the block under a layer's source, as the single-pixel merge lays it, except that
@@ -269,15 +273,25 @@ constexpr std::array<LayerPass, sizeof...(Mode)> layer_passes(std::index_sequenc
 }
 constexpr auto kLayerPasses = layer_passes(std::make_index_sequence<kLastMode + 1>());
 
-void composite(const DisplayList& list, const CanvasRow& row, PixelBlock& g)
+// Entries [from, to) over the block, once `find_starts` has run on them.
+void lay_entries(const DisplayList& list, const CanvasRow& row, PixelBlock& g, size_t from, size_t to)
 {
-    find_starts(list, row, g);
     uint64_t live = 0;
-    for (size_t k = 0; k < list.layers.size(); ++k) {
+    for (size_t k = from; k < to; ++k) {
         live |= g.startsAt[k];
         if (live)
             kLayerPasses[size_t(list.layers[k].st.mode)](list, k, row, live, g);
     }
+}
+
+// Entries [0, to) over the block, from an empty composite.
+void composite(const DisplayList& list, const CanvasRow& row, PixelBlock& g, size_t to)
+{
+    CompositeBlock& b = g.composite;
+    for (int c = 0; c < 4; ++c)
+        std::fill(b.d[c], b.d[c] + g.count, 0.0);
+    find_starts(list, row, g, 0, to);
+    lay_entries(list, row, g, 0, to);
 }
 
 // What is drawn over the composite.
@@ -294,7 +308,7 @@ struct Overlays {
 
 Overlays overlays(bool oneToOne)
 {
-    const EngineState& e = engine();
+    const EngineState& e = engine_read();
     Overlays o;
     const LayerSlot* trace = e.tracing.layer;
     if (e.tracing.mode && trace && trace->pixels) {
@@ -428,15 +442,164 @@ std::vector<RowRun> row_runs(const std::vector<int32_t>& shownRows)
     return runs;
 }
 
+// The unrounded composite of the entries beneath the paint position, kept between calls for the
+// canvas pixels last shown, so that a repaint composites only the entries from there up. It
+// holds at most kLowerPixels pixels, 33 bytes each (about 69 MB), in one of two buffers: a
+// moved view's composite is built in the other from what the first holds, and they change
+// places, so at most twice that is held. A larger view is shown without it.
+constexpr int64_t kLowerPixels = int64_t(1) << 21; // a full HD view
+
+// What the kept composite was made from, entry by entry. A change to any of it, to a layer it
+// names, or anything else taken through engine() drops the composite.
+struct LowerEntry {
+    int32_t layer;
+    const void* pixels;
+    int32_t width, height;
+    int32_t mode, opacity;
+    bool background, maskedByNext;
+    bool operator==(const LowerEntry&) const = default;
+};
+
+struct LowerComposite {
+    std::vector<LowerEntry> entries;
+    std::vector<int32_t> columns, rows; // canvas positions held, ascending
+    std::vector<double> values;         // by row, then column: four channels
+    std::vector<uint8_t> known;         // by row, then column: composited yet
+
+    double* at(int64_t row, int64_t column) { return &values[size_t((row * int64_t(columns.size()) + column) * 4)]; }
+    uint8_t& is_known(int64_t row, int64_t column) { return known[size_t(row * int64_t(columns.size()) + column)]; }
+};
+
+LowerComposite g_lower, g_spare;
+bool g_keepLower = true;
+
+// The entries the composite may be kept for: those beneath the paint position, less an entry
+// whose layer mask is the paint position or above (painting it changes what lies beneath).
+size_t lower_depth(const DisplayList& list)
+{
+    if (list.paintAt < 0)
+        return 0;
+    auto depth = size_t(list.paintAt);
+    while (depth > 0 && list.layers[depth - 1].maskedByNext)
+        --depth;
+    return depth;
+}
+
+std::vector<LowerEntry> lower_entries(const DisplayList& list, size_t depth)
+{
+    const LayerSlot* first = engine_read().layers.slots;
+    std::vector<LowerEntry> entries;
+    for (size_t k = 0; k < depth; ++k) {
+        const ListedLayer& l = list.layers[k];
+        entries.push_back({int32_t(l.slot - first), l.slot->pixels, l.walk.width, l.walk.height, l.st.mode,
+                           l.st.opacity, l.background, l.maskedByNext});
+    }
+    return entries;
+}
+
+// Drops the kept composite when anything it was made from may have changed.
+void check_lower(const std::vector<LowerEntry>& entries)
+{
+    const StateChanges changes = take_state_changes();
+    bool same = !changes.any && entries == g_lower.entries;
+    for (const LowerEntry& e : entries)
+        same = same && !changes.layer(e.layer);
+    if (!same) {
+        g_lower.entries = entries;
+        g_lower.columns.clear();
+        g_lower.rows.clear();
+    }
+}
+
+// For each of `shown` (ascending), its index in `held` (ascending), or -1.
+std::vector<int64_t> held_indices(const std::vector<int32_t>& shown, const std::vector<int32_t>& held)
+{
+    std::vector<int64_t> at(shown.size(), -1);
+    size_t h = 0;
+    for (size_t i = 0; i < shown.size(); ++i) {
+        while (h < held.size() && held[h] < shown[i])
+            ++h;
+        if (h < held.size() && held[h] == shown[i])
+            at[i] = int64_t(h);
+    }
+    return at;
+}
+
+// How this call uses the kept composite: `to` is where the shown pixels' composites are read
+// and written, by the frame's distinct canvas rows and columns; when the view has moved, `to`
+// is new and starts from what `from` holds.
+struct LowerUse {
+    size_t depth = 0; // 0: not kept
+    LowerComposite* to = nullptr;
+    const LowerComposite* from = nullptr;
+    std::vector<int64_t> toRow, toColumn, fromRow, fromColumn;
+};
+
 struct Frame {
     uint8_t* dst;
     int64_t stride;
     const DisplayList& list;
     const Overlays& overlays;
     const std::vector<int32_t>& columns;
+    LowerUse& lower;
 };
 
-void render_run(const Frame& f, const RowRun& run)
+// Takes over into the new composite what the one before holds for this row.
+void carry_lower_row(LowerUse& u, size_t run)
+{
+    if (!u.from || u.fromRow[run] < 0)
+        return;
+    const LowerComposite& from = *u.from;
+    const int64_t columns = int64_t(from.columns.size());
+    for (size_t i = 0; i < u.fromColumn.size(); ++i) {
+        if (u.fromColumn[i] < 0)
+            continue;
+        const auto cell = size_t(u.fromRow[run] * columns + u.fromColumn[i]);
+        if (!from.known[cell])
+            continue;
+        std::copy_n(&from.values[cell * 4], 4, u.to->at(u.toRow[run], u.toColumn[i]));
+        u.to->is_known(u.toRow[run], u.toColumn[i]) = 1;
+    }
+}
+
+// The block composited with the kept composite of the entries beneath `depth`: pixels that
+// nothing from there up covers start from it, composited first where it is not known yet.
+void composite_over_lower(const Frame& f, const CanvasRow& row, int64_t lowerRow, const int32_t* distinct,
+                          PixelBlock& g)
+{
+    const DisplayList& list = f.list;
+    LowerComposite& lower = *f.lower.to;
+    const size_t depth = f.lower.depth;
+    const uint64_t open = find_starts(list, row, g, depth, list.layers.size());
+    PixelBlock missing;
+    int32_t missingOf[PixelBlock::kCapacity];
+    for (uint64_t left = open; left != 0; left &= left - 1) {
+        const int32_t j = std::countr_zero(left);
+        if (!lower.is_known(lowerRow, f.lower.toColumn[size_t(distinct[j])])) {
+            missingOf[missing.count] = j;
+            missing.x[missing.count++] = g.x[j];
+        }
+    }
+    if (missing.count) {
+        composite(list, row, missing, depth);
+        for (int32_t m = 0; m < missing.count; ++m) {
+            const int64_t column = f.lower.toColumn[size_t(distinct[missingOf[m]])];
+            double* cell = lower.at(lowerRow, column);
+            for (int c = 0; c < 4; ++c)
+                cell[c] = missing.composite.d[c][m];
+            lower.is_known(lowerRow, column) = 1;
+        }
+    }
+    for (uint64_t left = open; left != 0; left &= left - 1) {
+        const int32_t j = std::countr_zero(left);
+        const double* cell = lower.at(lowerRow, f.lower.toColumn[size_t(distinct[j])]);
+        for (int c = 0; c < 4; ++c)
+            g.composite.d[c][j] = cell[c];
+    }
+    lay_entries(list, row, g, depth, list.layers.size());
+}
+
+void render_run(const Frame& f, const RowRun& run, size_t runIndex)
 {
     const int32_t sy = run.canvasRow;
     CanvasRow row;
@@ -450,19 +613,28 @@ void render_run(const Frame& f, const RowRun& run)
 
     uint8_t* out = f.dst + run.firstRow * f.stride;
     const std::vector<int32_t>& columns = f.columns;
+    const bool kept = f.lower.depth > 0;
+    if (kept)
+        carry_lower_row(f.lower, runIndex);
     PixelBlock g;
+    int32_t distinct[PixelBlock::kCapacity]; // by block pixel: the index of its canvas column among the shown ones
     auto flush = [&] {
-        composite(f.list, row, g);
+        if (kept)
+            composite_over_lower(f, row, f.lower.toRow[runIndex], distinct, g);
+        else
+            composite(f.list, row, g, f.list.layers.size());
         for (int32_t j = 0; j < g.count; ++j)
             finish_pixel(f.overlays, g, j, row, out + 3 * int64_t(g.column[j]));
         g.count = 0;
     };
     // Each shown canvas pixel is composited once; zoomed in, its copies follow.
+    int32_t shownColumns = 0;
     for (size_t i = 0; i < columns.size(); ++i) {
         if (i > 0 && columns[i] == columns[i - 1])
             continue;
         g.x[g.count] = columns[i];
         g.column[g.count] = int32_t(i);
+        distinct[g.count] = shownColumns++;
         if (++g.count == PixelBlock::kCapacity)
             flush();
     }
@@ -476,11 +648,53 @@ void render_run(const Frame& f, const RowRun& run)
         std::memmove(out + r * f.stride, out + (r - 1) * f.stride, 3 * columns.size());
 }
 
+// Sets up the kept composite for the shown canvas rows and columns; false where it is not kept.
+bool use_lower(const DisplayList& list, const std::vector<int32_t>& rows, const std::vector<int32_t>& columns,
+               LowerUse& u)
+{
+    const size_t depth = lower_depth(list);
+    check_lower(lower_entries(list, depth));
+    const int64_t pixels = int64_t(rows.size()) * int64_t(columns.size());
+    if (depth == 0 || pixels > kLowerPixels)
+        return false;
+    u.depth = depth;
+    u.fromRow = held_indices(rows, g_lower.rows);
+    u.fromColumn = held_indices(columns, g_lower.columns);
+    auto held = [](const std::vector<int64_t>& at) { return std::find(at.begin(), at.end(), -1) == at.end(); };
+    if (held(u.fromRow) && held(u.fromColumn)) {
+        u.to = &g_lower;
+        u.toRow = std::move(u.fromRow);
+        u.toColumn = std::move(u.fromColumn);
+        return true;
+    }
+    LowerComposite& to = g_spare;
+    to.entries = g_lower.entries;
+    to.rows = rows;
+    to.columns = columns;
+    to.values.resize(size_t(pixels) * 4);
+    to.known.assign(size_t(pixels), 0);
+    u.to = &to;
+    u.from = &g_lower;
+    u.toRow.resize(rows.size());
+    u.toColumn.resize(columns.size());
+    std::iota(u.toRow.begin(), u.toRow.end(), 0);
+    std::iota(u.toColumn.begin(), u.toColumn.end(), 0);
+    return true;
+}
+
 } // namespace
+
+void keep_display_composite(bool keep) { g_keepLower = keep; }
+
+void drop_display_composite()
+{
+    g_lower = LowerComposite{};
+    g_spare = LowerComposite{};
+}
 
 void render(uint8_t* dst, int32_t dstStride, int32_t x, int32_t y, int32_t w, int32_t h)
 {
-    const EngineState& e = engine();
+    const EngineState& e = engine_read();
     const CanvasGeometry& canvas = e.canvas;
     if (!dst || !e.layers.current || !e.layers.current->pixels || canvas.width <= 0 || canvas.height <= 0)
         return;
@@ -501,8 +715,21 @@ void render(uint8_t* dst, int32_t dstStride, int32_t x, int32_t y, int32_t w, in
     const DisplayList list = list_layers();
     const Overlays over = overlays(g.zoom == Zoom::OneToOne);
     const std::vector<RowRun> runs = row_runs(rows);
-    const Frame frame{dst, dstStride, list, over, columns};
-    auto body = [&](int32_t r) { render_run(frame, runs[size_t(r)]); };
+    std::vector<int32_t> distinctRows(runs.size()), distinctColumns = columns;
+    for (size_t r = 0; r < runs.size(); ++r)
+        distinctRows[r] = runs[r].canvasRow;
+    distinctColumns.erase(std::unique(distinctColumns.begin(), distinctColumns.end()), distinctColumns.end());
+    LowerUse lower;
+    try {
+        if (!g_keepLower || !use_lower(list, distinctRows, distinctColumns, lower))
+            lower = LowerUse{};
+    } catch (const std::bad_alloc&) {
+        // Shown without the kept composite, which no longer holds anything.
+        drop_display_composite();
+        lower = LowerUse{};
+    }
+    const Frame frame{dst, dstStride, list, over, columns, lower};
+    auto body = [&](int32_t r) { render_run(frame, runs[size_t(r)], size_t(r)); };
     // Rows that overlap in the host's buffer are written one after another, top to bottom.
     const bool rowsApart = std::abs(int64_t(dstStride)) >= 3 * int64_t(columns.size());
     const int64_t area = int64_t(columns.size()) * int64_t(rows.size());
@@ -511,4 +738,6 @@ void render(uint8_t* dst, int32_t dstStride, int32_t x, int32_t y, int32_t w, in
     else
         for (int32_t r = 0; r < int32_t(runs.size()); ++r)
             body(r);
+    if (lower.from)
+        std::swap(g_lower, g_spare);
 }

@@ -5,6 +5,7 @@
 #include "brush/blend_buffer.h"
 #include "brush/dab.h"
 #include "brush/shape.h"
+#include "compose/render.h"
 #include "core/alloc.h"
 #include "core/engine_state.h"
 #include "imaging/ipl_buffers.h"
@@ -140,6 +141,7 @@ void new_size(void* owner, int32_t width, int32_t height, int32_t maxBrush, int3
 
 void delete_image()
 {
+    drop_display_composite();
     free_canvas_buffers();
     for (int32_t layer = 0; layer < kLayerCount; ++layer)
         delete_layer(layer);

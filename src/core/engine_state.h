@@ -68,4 +68,21 @@ struct EngineState {
     PlatformHandles platform;
 };
 
+// The whole record. Whoever takes it may change anything, so every call counts as a change the
+// display must see (it keeps composites between calls); code that only reads takes
+// engine_read() instead.
 EngineState& engine();
+const EngineState& engine_read();
+
+// One layer's slot (the number must be in range): counts as a change to that layer only.
+LayerSlot& layer_slot(int32_t layer);
+
+// What may have changed since the last call.
+struct StateChanges {
+    static constexpr int kWords = (kLayerCount + 63) / 64;
+    bool any = false;
+    uint64_t layers[kWords] = {};
+
+    bool layer(int32_t n) const { return any || (layers[n / 64] >> (n % 64) & 1) != 0; }
+};
+StateChanges take_state_changes();

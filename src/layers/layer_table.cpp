@@ -51,13 +51,13 @@ LayerSlot* existing_layer(int32_t layer)
 {
     if (!valid_layer_number(layer))
         return nullptr;
-    LayerSlot& slot = engine().layers.slots[layer];
+    LayerSlot& slot = layer_slot(layer);
     return slot.pixels ? &slot : nullptr;
 }
 
 Extent walkable_extent(const LayerSlot& slot)
 {
-    const auto& canvas = engine().canvas;
+    const auto& canvas = engine_read().canvas;
     return {std::max(0, std::min(slot.width, canvas.width)), std::max(0, std::min(slot.height, canvas.height))};
 }
 

@@ -16,7 +16,7 @@ struct WeightPlanes {
 
 inline WeightPlanes weight_planes()
 {
-    const auto& e = engine();
+    const auto& e = engine_read();
     WeightPlanes planes;
     planes.texture = e.brushShape.texture;
     planes.mask = e.selection.active ? e.selection.plane : nullptr;
