@@ -51,6 +51,10 @@ class Export(NamedTuple):
         return [ctype_of(p.ctype) for p in self.parameters]
 
 
+# Callback types the header declares as typedefs (a host hook's handler), read with the exports.
+CALLBACKS = {}
+
+
 def ctype_of(text: str):
     """The ctypes type of a C type written in the header ("const char*", "int32_t", ...)."""
     words = text.replace("*", " * ").split()
@@ -58,6 +62,8 @@ def ctype_of(text: str):
     base = " ".join(w for w in words if w not in ("*", "const"))
     if stars == 0 and base in SCALARS:
         return SCALARS[base]
+    if stars == 0 and base in CALLBACKS:
+        return CALLBACKS[base]
     if (base, stars) in POINTERS:
         return POINTERS[(base, stars)]
     raise ValueError(f"zepcore.h uses a C type the Python module does not know: {text!r}")
@@ -68,6 +74,7 @@ _TOKENS = re.compile(
     r"|ZEP_EXPORT\s+(?P<result>[^;()]+?)\s*ZEP_API\s+(?P<name>\w+)\s*\((?P<params>[^)]*)\)\s*;",
     re.S,
 )
+_CALLBACK = re.compile(r"typedef\s+(?P<result>[^;()]+?)\s*\(\s*ZEP_API\s*\*\s*(?P<name>\w+)\s*\)\s*\((?P<params>[^)]*)\)\s*;")
 _SECTION = re.compile(r"^/\*\s*-{2,}\s*(?P<title>.+?)\s*-{2,}\s*(?P<note>.*?)\s*\*/$", re.S)
 
 
@@ -101,7 +108,15 @@ def read_families(text: str) -> list:
     return _read(text)[1]
 
 
+def _read_callbacks(text: str) -> None:
+    for typedef in _CALLBACK.finditer(re.sub(r"/\*.*?\*/", "", text, flags=re.S)):
+        params = typedef["params"].strip()
+        arguments = [] if params in ("", "void") else [ctype_of(_parameter(p).ctype) for p in params.split(",")]
+        CALLBACKS[typedef["name"]] = ctypes.CFUNCTYPE(ctype_of(" ".join(typedef["result"].split())), *arguments)
+
+
 def _read(text: str):
+    _read_callbacks(text)
     exports, families = [], []
     family, doc, previous = "", "", None
     for token in _TOKENS.finditer(text):
