@@ -156,6 +156,39 @@ TEST_F(IplBufferTest, WorkBufferIndicesOutsideZeroToThreeDoNothing)
     }
 }
 
+// A layer smaller than the canvas fills its own corner of a source buffer; the rest of the copy
+// is transparent black, also when the block is kept from a larger layer's fill.
+TEST_F(IplBufferTest, SourceOfASmallerLayerIsTransparentBeyondIt)
+{
+    constexpr int32_t kSmall = 3, kSmallWidth = 5, kSmallHeight = 4;
+    ZEP_CreateLayer(kSmall, kSmallWidth, kSmallHeight);
+    for (int32_t y = 0; y < kSmallHeight; ++y)
+        for (int32_t x = 0; x < kSmallWidth; ++x)
+            put_pixel(kSmall, x, y, {{uint16_t(0x1000 * x + 0x80), uint16_t(0x2000 * y), 0x7F7F, 0xFFFF}});
+    for (const BufferCase& c : kBuffers) {
+        if (!c.fromLayer)
+            continue;
+        SCOPED_TRACE(c.name);
+        for (const bool keptBlock : {false, true}) {
+            ZEP_SetLayer(kLayer);
+            if (keptBlock)
+                c.allocate(); // filled from the canvas-sized layer first
+            ZEP_SetLayer(kSmall);
+            c.allocate();
+            const IplBuffer& buffer = buffer_of(c);
+            ASSERT_NE(buffer.data, nullptr);
+            std::vector<uint8_t> expected(size_t(buffer.size), 0);
+            for (int32_t y = 0; y < kSmallHeight; ++y)
+                for (int32_t x = 0; x < kSmallWidth; ++x)
+                    for (int32_t ch = 0; ch < c.bytesPerPixel; ++ch)
+                        expected[size_t((y * kWidth + x) * c.bytesPerPixel + ch)] = uint8_t(get_pixel(kSmall, x, y).c[ch] >> 8);
+            EXPECT_EQ(contents(buffer), expected) << (keptBlock ? "kept block" : "new block");
+            c.release();
+        }
+    }
+    ZEP_SetLayer(kLayer);
+}
+
 TEST_F(IplBufferTest, UpdateAndSetCopyOnlyIntoAPresentBuffer)
 {
     const std::vector<uint8_t> picture(size_t(kWidth) * kHeight * 4, 0x3C);

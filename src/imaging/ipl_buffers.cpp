@@ -51,6 +51,10 @@ void refill_source_buffer(const IplBuffer& buffer, int32_t bytesPerPixel)
     const LayerSlot* slot = current_layer();
     if (!pixels || !slot)
         return;
+    // A layer smaller than the canvas fills its corner only: the rest of the copy is transparent,
+    // not what an earlier, larger layer left in a kept block.
+    if (!covers_canvas(*slot))
+        std::memset(pixels, 0, size_t(buffer.size));
     const int32_t stride = engine().canvas.width * bytesPerPixel;
     if (bytesPerPixel == kIplBytes32)
         get_rgba32(*slot, pixels, stride);

@@ -61,6 +61,12 @@ Extent walkable_extent(const LayerSlot& slot)
     return {std::max(0, std::min(slot.width, canvas.width)), std::max(0, std::min(slot.height, canvas.height))};
 }
 
+bool covers_canvas(const LayerSlot& slot)
+{
+    const auto& canvas = engine().canvas;
+    return slot.width >= canvas.width && slot.height >= canvas.height;
+}
+
 bool create_layer(int32_t layer, int32_t width, int32_t height)
 {
     // Sides as for the canvas: the row length and the pixel count then stay well inside 32 bits.

@@ -49,6 +49,8 @@ struct Extent {
     int32_t height;
 };
 Extent walkable_extent(const LayerSlot& slot);
+// Whether the layer reaches the canvas's right and bottom edges.
+bool covers_canvas(const LayerSlot& slot);
 
 int32_t BlendModeFromName(const char* name);
 // The name of a blend mode id, or null for an id without a name.

@@ -267,8 +267,7 @@ int32_t get_rgba32_compressed(const LayerSlot& slot, uint8_t* dst, int32_t capac
     if (!temp)
         return 0;
     // A layer smaller than the canvas leaves the rest of the copy transparent black.
-    const Extent e = walkable_extent(slot);
-    if (e.width < canvas.width || e.height < canvas.height)
+    if (!covers_canvas(slot))
         std::memset(temp.get(), 0, size_t(bytes));
     get_rgba32(slot, temp.get(), int64_t(canvas.width) * 4);
     return static_cast<int32_t>(deflate_buffer(temp.get(), size_t(bytes), dst, size_t(capacity), level));
