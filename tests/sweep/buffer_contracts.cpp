@@ -174,6 +174,9 @@ const std::vector<BufferContract>& buffer_contracts()
         {"ZEP_ApplyMaskToAlpha_RGBA32", "buffer", canvas_packed(4)},
         {"ZEP_ReplaceFromRGBAImageAlphaRange", "image", canvas_packed(4)},
         {"ZEP_SetPixelRGB24", "buffer", canvas_rows(3, "stride")},
+
+        {"ZEP_IPLSetSrcBuffer32", "data", canvas_packed(4)},
+        {"ZEP_IPLSetDstBuffer32", "data", canvas_packed(4)},
     };
     return table;
 }
