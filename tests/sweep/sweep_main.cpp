@@ -502,7 +502,10 @@ Options parse_options(int argc, char** argv)
     return o;
 }
 
-// Files the hostile texts may create land in a folder of the sweep's own.
+// Files the hostile texts may create land in a folder of the sweep's own. The sensible text
+// "Normal" is a blend mode's name and, there, also a file: a filter script that walks every
+// pixel and then calls the script API with wild values, so an export that runs a script
+// gets past opening it (one that reads an image gets a text file to reject).
 void enter_scratch_folder()
 {
     char scratch[] = "/tmp/zepsweep-XXXXXX";
@@ -510,6 +513,18 @@ void enter_scratch_folder()
         std::perror("zepsweep: scratch folder");
         std::exit(2);
     }
+    FILE* script = std::fopen("Normal", "w");
+    if (!script) {
+        std::perror("zepsweep: sensible script");
+        std::exit(2);
+    }
+    std::fputs("for y = bound_y0, bound_y1 do for x = bound_x0, bound_x1 do\n"
+               "  set_rgba(x, y, get_rgba(x + 1, y - 1))\n"
+               "end end\n"
+               "set_rgb(1e300, 0/0, 1, 1, 1) set_rgba(-1, 2^40, 0/0, 1/0, -1/0, 2)\n"
+               "flush() merge(99, 0.5) merge(0/0, -1)\n",
+               script);
+    std::fclose(script);
 }
 } // namespace
 
