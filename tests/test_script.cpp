@@ -278,8 +278,12 @@ TEST_F(ScriptTest, MergeKeepsItsResult)
     };
     const std::vector<uint8_t> normal = merged("MERGE_NORMAL", "7");
     EXPECT_NE(normal, original_);
-    for (const char* mode : {"31", "-5", "55", "0/0", "1e300"})
+    for (const char* mode : {"31", "31.5", "-0.5", "-5", "55", "0/0", "1e300"})
         EXPECT_EQ(merged(mode, "7"), normal) << mode;
+    // A fractional mode is truncated, the last alpha mode included.
+    const std::vector<uint8_t> last = merged("54", "7");
+    EXPECT_NE(last, normal);
+    EXPECT_EQ(merged("54.5", "7"), last);
     EXPECT_EQ(merged("MERGE_NORMAL", "-3"), merged("MERGE_NORMAL", "0.5"));
 }
 

@@ -243,10 +243,10 @@ int flush(lua_State* L)
     return 0;
 }
 
-// A mode outside 0..54, or the unnamed 31, merges as Normal.
+// trunc(mode), where a mode outside 0..54, or the unnamed 31, merges as Normal.
 int32_t merge_mode(double mode)
 {
-    if (!(mode > -1 && mode <= double(kLastMode)))
+    if (!(mode > -1 && mode < double(kLastMode) + 1))
         return kBlendNormal;
     const int32_t id = static_cast<int32_t>(mode);
     return id == 31 ? kBlendNormal : id;
