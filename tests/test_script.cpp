@@ -421,6 +421,7 @@ TEST_F(ScriptTest, RecorderValueLines)
         {"paint_brush_size(0.1) paint_brush_size(1e20) paint_brush_size(2^53) paint_brush_size(-0.0)",
          "SetBrushSize\r\n0.1\r\nSetBrushSize\r\n1e+20\r\nSetBrushSize\r\n9.007199254741e+15\r\nSetBrushSize\r\n-0\r\n"},
         {"paint_text('a\\nb', true, {}, '3.50')", "Text\r\na\r\nb\r\n3.50\r\n"},
+        {"paint_text('a\\r\\nb\\n')", "Text\r\na\r\r\nb\r\n\r\n"},
         {"paint_buffer_copy(1, 2, 3) paint_mask_invert(4)", "BufferCopy\r\n1\r\n2\r\nMaskInvert\r\n"},
         {"paint_flood_fill(1, 2, 3, 4, 5, 6, 7, 8)", "Flood Fill\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n"},
     };
