@@ -99,7 +99,7 @@ void close_file(std::FILE*& file)
 
 // One record: a keyword line, the call's first `values` arguments (from `firstByteValue` on
 // as 0..255 integers; 0: none), then fixed lines, each ending in '\n'.
-struct RecordSpec {
+struct RecordForm {
     const char* function;
     const char* keyword;
     int values;
@@ -107,7 +107,7 @@ struct RecordSpec {
     const char* fixedLines;
 };
 
-constexpr RecordSpec kRecords[] = {
+constexpr RecordForm kRecords[] = {
     {"paint_stroke_start", "DrawStart", 2, 0, "-1\nSmoothPlot2\n0\n0\n0\n1\n0\n"},
     {"paint_stroke_pos", "SmoothPlot2", 3, 0, "0\n0\n"},
     {"paint_stroke_stop", "SmoothPlot2", 0, 0, "0\n0\n0\n0\n1\nDrawStop\n1\n"},
@@ -157,18 +157,18 @@ constexpr RecordSpec kRecords[] = {
 
 int record(lua_State* L)
 {
-    const auto& spec = *static_cast<const RecordSpec*>(lua_touserdata(L, lua_upvalueindex(1)));
+    const auto& form = *static_cast<const RecordForm*>(lua_touserdata(L, lua_upvalueindex(1)));
     std::FILE* file = engine().recorder.file;
     if (!file)
         return 0;
-    write_line(file, spec.keyword);
-    for (int i = 1; i <= spec.values; ++i) {
-        if (spec.firstByteValue && i >= spec.firstByteValue)
+    write_line(file, form.keyword);
+    for (int i = 1; i <= form.values; ++i) {
+        if (form.firstByteValue && i >= form.firstByteValue)
             write_byte_value(file, L, i);
         else
             write_value(file, L, i);
     }
-    write_text(file, spec.fixedLines, std::strlen(spec.fixedLines));
+    write_text(file, form.fixedLines, std::strlen(form.fixedLines));
     check_written(file);
     return 0;
 }
@@ -214,10 +214,10 @@ void register_recorder(lua_State* L)
 {
     lua_register(L, "paint_open", paint_open);
     lua_register(L, "paint_close", paint_close);
-    for (const RecordSpec& spec : kRecords) {
-        lua_pushlightuserdata(L, const_cast<RecordSpec*>(&spec));
+    for (const RecordForm& form : kRecords) {
+        lua_pushlightuserdata(L, const_cast<RecordForm*>(&form));
         lua_pushcclosure(L, record, 1);
-        lua_setglobal(L, spec.function);
+        lua_setglobal(L, form.function);
     }
 }
 
