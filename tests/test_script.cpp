@@ -416,6 +416,7 @@ TEST_F(ScriptTest, RecorderValueLines)
         {"paint_brush_color(1, 0.5, 0)", "SetColor\r\n255\r\n127\r\n0\r\n"},
         {"paint_brush_color(1.5, -0.1, 'x')", "SetColor\r\n382\r\n-25\r\n0\r\n"},
         {"paint_brush_color(-0.001, 0/0 == 0/0, 1e17)", "SetColor\r\n0\r\n0\r\n25500000000000000000\r\n"},
+        {"paint_brush_color(0/0, 1/0, -1e308 * 10)", "SetColor\r\n0\r\n0\r\n0\r\n"},
         {"paint_set_color_banks('b', 1, 0, 0.5, 0, 0, 0, 0, 0, 0, 0, 0, 1, 9)",
          "SetColorBanks\r\nb\r\n255\r\n0\r\n127\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n255\r\n"},
         {"paint_brush_size(0.1) paint_brush_size(1e20) paint_brush_size(2^53) paint_brush_size(-0.0)",

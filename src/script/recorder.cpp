@@ -72,12 +72,14 @@ void write_value(std::FILE* file, lua_State* L, int index)
     }
 }
 
-// A fraction as the decimal integer trunc(v × 255), unclamped; a non-number counts as 0.
+// A fraction as the decimal integer trunc(v × 255), unclamped; a non-number counts as 0, and so
+// do NaN and the infinities, which have no integer to write.
 void write_byte_value(std::FILE* file, lua_State* L, int index)
 {
     char text[kNumberTextSize * 12];
+    const double scaled = lua_tonumber(L, index) * 255;
     // + 0.0 turns a negative zero into "0".
-    const double value = std::trunc(lua_tonumber(L, index) * 255) + 0.0;
+    const double value = std::isfinite(scaled) ? std::trunc(scaled) + 0.0 : 0.0;
     const auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 0).ptr;
     write_line(file, text, size_t(end - text));
 }
