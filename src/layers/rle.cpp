@@ -11,17 +11,13 @@ constexpr int32_t kLongestRun = 255;
 
 // One codec for both formats: a value is `N` consecutive 16-bit channels.
 // The host's 16-bit values may sit at any address: they are read through load_host.
-template <int N>
-uint16_t channel(const uint8_t* value, int k)
-{
-    return load_host<uint16_t>(value + 2 * k);
-}
+uint16_t channel(const uint8_t* value, int k) { return load_host<uint16_t>(value + 2 * k); }
 
 template <int N>
 bool same_high_bytes(const uint8_t* a, const uint8_t* b)
 {
     for (int k = 0; k < N; ++k)
-        if ((channel<N>(a, k) >> 8) != (channel<N>(b, k) >> 8))
+        if ((channel(a, k) >> 8) != (channel(b, k) >> 8))
             return false;
     return true;
 }
@@ -38,7 +34,7 @@ int32_t encode_runs(const void* source, uint8_t* dst, int32_t count)
     auto write_run = [&] {
         *out++ = static_cast<uint8_t>(length);
         for (int k = 0; k < N; ++k)
-            *out++ = static_cast<uint8_t>(channel<N>(run, k) >> 8);
+            *out++ = static_cast<uint8_t>(channel(run, k) >> 8);
     };
     for (int32_t i = 1; i < count; ++i) {
         const uint8_t* value = src + int64_t(i) * 2 * N;
