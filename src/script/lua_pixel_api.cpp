@@ -48,7 +48,7 @@ uint8_t* pixel_in(uint8_t* buffer, double x, double y)
 // is set; a pixel outside the canvas reads as four zero bytes.
 const uint8_t* read_pixel(lua_State* L)
 {
-    uint8_t* buffer = engine().lua.singleBuffer ? g_pixels.destination : g_pixels.source;
+    uint8_t* buffer = engine_read().lua.singleBuffer ? g_pixels.destination : g_pixels.source;
     const uint8_t* p = pixel_in(buffer, arg(L, 1), arg(L, 2));
     return p ? p : kOutside;
 }
