@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs every Debian package the build, the tests, the benchmarks and the demo need.
-# With --bench it also installs the peer libraries the benchmarks compare against (libvips);
+# With --bench it also installs the peer libraries the benchmarks compare against (libvips, libmypaint);
 # the library and the tests never need those. With --docs it also installs Doxygen for `make docs`.
 # Idempotent: quiet when everything is present, one `apt-get update` when something is missing.
 set -euo pipefail
@@ -8,14 +8,14 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  zlib1g-dev
+  zlib1g-dev libpng-dev libjpeg62-turbo-dev libtiff-dev libgif-dev libraw-dev libwebp-dev
   libmagickwand-6.q16-dev
   liblua5.1-0-dev
   python3 python3-numpy python3-pytest python3-venv python3-pip python3-setuptools python3-wheel
 )
 for option in "$@"; do
   case "$option" in
-    --bench) PACKAGES+=(libvips-dev) ;;
+    --bench) PACKAGES+=(libvips-dev libmypaint-dev) ;;
     --docs) PACKAGES+=(doxygen) ;;
   esac
 done
