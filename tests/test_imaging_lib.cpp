@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <cmath>
 #include <cstdint>
@@ -9,12 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "fixtures.h"
 #include "imaging/lib/blur.h"
 #include "imaging/lib/compress.h"
 #include "imaging/lib/convert.h"
 #include "imaging/lib/draw.h"
 #include "imaging/lib/image.h"
 #include "imaging/lib/overlay.h"
+#include "imaging/lib/png_codec.h"
+#include "imaging/lib/read_image.h"
 #include "imaging/lib/resample.h"
 
 namespace {
@@ -502,4 +506,148 @@ TEST(ImagingResample, BadImagesAreRejected)
     }
     ResampleFilter f = ResampleFilter::Box;
     EXPECT_FALSE(resample_filter_for_number(9, f));
+}
+
+namespace {
+
+// What a PNG file holds, read back with libpng as it stands (16-bit samples stay big-endian).
+struct PngFile {
+    uint32_t width = 0, height = 0, pixelsPerMetreX = 0, pixelsPerMetreY = 0;
+    int bitDepth = 0, colourType = 0, unit = -1;
+    bool gamma = false;
+    std::vector<uint8_t> bytes; // rows packed
+};
+
+// libpng's longjmp lands in this frame, which holds nothing with a destructor.
+bool read_png_rows(FILE* file, PngFile* out, std::vector<uint8_t>* bytes)
+{
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
+    }
+    png_init_io(png, file);
+    png_read_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+    out->width = png_get_image_width(png, info);
+    out->height = png_get_image_height(png, info);
+    out->bitDepth = png_get_bit_depth(png, info);
+    out->colourType = png_get_color_type(png, info);
+    png_get_pHYs(png, info, &out->pixelsPerMetreX, &out->pixelsPerMetreY, &out->unit);
+    out->gamma = png_get_valid(png, info, PNG_INFO_gAMA | PNG_INFO_sRGB | PNG_INFO_iCCP) != 0;
+    const size_t rowBytes = png_get_rowbytes(png, info);
+    png_bytepp rows = png_get_rows(png, info);
+    bytes->resize(rowBytes * out->height);
+    for (uint32_t y = 0; y < out->height; ++y)
+        std::memcpy(bytes->data() + y * rowBytes, rows[y], rowBytes);
+    png_destroy_read_struct(&png, &info, nullptr);
+    return true;
+}
+
+bool read_png(const std::string& path, PngFile& out)
+{
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return false;
+    std::vector<uint8_t> bytes;
+    const bool ok = read_png_rows(file, &out, &bytes);
+    std::fclose(file);
+    out.bytes = std::move(bytes);
+    return ok;
+}
+
+} // namespace
+
+TEST(ImagingPng, WritesEachFormWithItsPhysicalSize)
+{
+    TempDir dir;
+    EXPECT_EQ(png_pixels_per_metre(72), 2835u);
+    EXPECT_EQ(png_pixels_per_metre(std::nan("")), 0u);
+
+    // 8-bit RGBA through a padded view; RGBA64 in host order comes out big-endian; grey and RGB.
+    TestImage rgba(3, 2, 4, 21);
+    std::vector<uint16_t> wide = {0x1234, 0xABCD, 0, 65535, 1, 2, 3, 0x8000};
+    std::vector<uint8_t> grey = {0, 128, 255, 7}, rgb = {1, 2, 3, 4, 5, 6};
+    const struct {
+        ImageView image;
+        uint32_t ppm;
+        int depth, colourType;
+        std::vector<uint8_t> want;
+    } cases[] = {
+        {rgba.view(), 2835, 8, PNG_COLOR_TYPE_RGB_ALPHA, {}},
+        {packed_image(wide.data(), 2, 1, 8), 0, 16, PNG_COLOR_TYPE_RGB_ALPHA,
+         {0x12, 0x34, 0xAB, 0xCD, 0, 0, 0xFF, 0xFF, 0, 1, 0, 2, 0, 3, 0x80, 0}},
+        {packed_image(grey.data(), 2, 2, 1), 3937, 8, PNG_COLOR_TYPE_GRAY, grey},
+        {packed_image(rgb.data(), 1, 2, 3), 0, 8, PNG_COLOR_TYPE_RGB, rgb},
+    };
+    for (const auto& c : cases) {
+        std::string message = "unchanged";
+        const std::string path = dir.file("out.png");
+        ASSERT_TRUE(write_png(path.c_str(), c.image, c.ppm, &message));
+        EXPECT_EQ(message, "unchanged");
+        PngFile png;
+        ASSERT_TRUE(read_png(path, png));
+        EXPECT_EQ(png.width, uint32_t(c.image.width));
+        EXPECT_EQ(png.height, uint32_t(c.image.height));
+        EXPECT_EQ(png.bitDepth, c.depth);
+        EXPECT_EQ(png.colourType, c.colourType);
+        EXPECT_FALSE(png.gamma);
+        if (c.ppm) {
+            EXPECT_EQ(png.pixelsPerMetreX, c.ppm);
+            EXPECT_EQ(png.pixelsPerMetreY, c.ppm);
+            EXPECT_EQ(png.unit, PNG_RESOLUTION_METER);
+        } else {
+            EXPECT_EQ(png.unit, -1) << "no pHYs chunk";
+        }
+        std::vector<uint8_t> want = c.want;
+        if (want.empty())
+            for (int32_t y = 0; y < 2; ++y)
+                want.insert(want.end(), rgba.pixel(0, y), rgba.pixel(3, y));
+        EXPECT_EQ(png.bytes, want) << c.depth << " " << c.colourType;
+    }
+    // The image reader takes the file back to the same RGBA.
+    ASSERT_TRUE(write_png(dir.file("rgba.png").c_str(), rgba.view(), 0));
+    RgbaImage back;
+    ASSERT_TRUE(read_image_rgba(dir.file("rgba.png").c_str(), back));
+    ASSERT_EQ(back.width, 3);
+    EXPECT_EQ(std::memcmp(back.pixels.data() + 3, rgba.pixel(0, 1), 12), 0);
+}
+
+TEST(ImagingPng, FailuresSayWhyAndLeaveNoFile)
+{
+    TempDir dir;
+    std::vector<uint8_t> pixels(4 * 1000001, 9);
+    const ImageView small = packed_image(pixels.data(), 4, 4, 4);
+    const std::string path = dir.file("bad.png");
+    const struct {
+        const char* path;
+        ImageView image;
+        uint32_t ppm;
+        const char* says; // part of the message
+    } cases[] = {
+        {nullptr, small, 0, "name"},
+        {path.c_str(), packed_image(pixels.data(), 4, 4, 2), 0, "PNG"},
+        {path.c_str(), packed_image(pixels.data(), 0, 4, 4), 0, "PNG"},
+        {path.c_str(), small, 0x80000000u, "physical"},
+        {"/nonexistent-dir/x.png", small, 0, "No such file"},
+        // libpng refuses the header; its own words come back.
+        {path.c_str(), packed_image(pixels.data(), 1000001, 1, 4), 0, "IHDR"},
+    };
+    for (const auto& c : cases) {
+        std::string message;
+        EXPECT_FALSE(write_png(c.path, c.image, c.ppm, &message)) << c.says;
+        EXPECT_NE(message.find(c.says), std::string::npos) << message;
+        EXPECT_FALSE(std::filesystem::exists(path)) << c.says;
+    }
+    // A device that takes no bytes: the write error is reported and the device left alone.
+    if (std::filesystem::exists("/dev/full")) {
+        std::vector<uint8_t> noise(256 * 256 * 4);
+        std::mt19937 rng(5);
+        for (auto& b : noise)
+            b = uint8_t(rng());
+        std::string message;
+        EXPECT_FALSE(write_png("/dev/full", packed_image(noise.data(), 256, 256, 4), 0, &message));
+        EXPECT_FALSE(message.empty());
+        EXPECT_TRUE(std::filesystem::exists("/dev/full"));
+    }
 }
