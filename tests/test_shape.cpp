@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "brush/shape.h"
+#include "core/alloc.h"
 #include "core/last_error.h"
 #include "imaging/lib/effect_script.h"
 #include "imaging/lib/png_codec.h"
@@ -200,6 +201,15 @@ TEST_F(ShapeTest, UnusableFilesGiveTheRoundShapeAndSayWhy)
         EXPECT_EQ(shape(), round) << c.path.substr(0, 80);
         EXPECT_STREQ(ZEP_GetLastError(), c.error) << c.path.substr(0, 80);
     }
+    // No memory for the picture: the round shape.
+    const std::string picture = two_tone_png();
+    set_heap_failure_hook([](size_t bytes) { return bytes == 8 * 8 * 4; });
+    ZEP_SetBrushShape(picture.c_str(), 0);
+    EXPECT_EQ(shape(), round);
+    set_heap_failure_hook(nullptr);
+    ZEP_SetBrushShape(picture.c_str(), 0);
+    EXPECT_NE(shape(), round);
+
     // Paths of fewer than two characters mean the round shape; no error.
     set_last_error("");
     for (const char* path : {static_cast<const char*>(nullptr), "", "x"}) {

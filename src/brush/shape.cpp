@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <string>
+#include <new>
 #include <vector>
 
 #include "core/alloc.h"
@@ -32,11 +32,13 @@ namespace {
 enum class ShapeBuilder { Current, Original };
 
 // What the last error says about a shape file that gave no shape.
+// (Composed without allocating: it also reports running out of memory.)
 void note_shape_failure(ShapeBuilder builder, const char* what)
 {
-    const std::string text =
-        std::string(builder == ShapeBuilder::Current ? "SetBrushShape" : "SetBrushShape_ORIGINAL") + ": shape file " + what;
-    set_last_error(text.c_str());
+    char text[96];
+    std::snprintf(text, sizeof text, "%s: shape file %s",
+                  builder == ShapeBuilder::Current ? "SetBrushShape" : "SetBrushShape_ORIGINAL", what);
+    set_last_error(text);
 }
 
 bool is_regular_file(const char* path)
@@ -226,11 +228,15 @@ void build_shape(const char* path, int32_t angle, ShapeBuilder builder)
     std::fill_n(e.brushShape.shape, int64_t(b) * b, uint16_t(0));
     bool built = false;
     if (path && path[0] && path[1]) {
-        // Any failure in loading or resampling (memory above all) leaves the round shape.
+        // Any failure in loading or resampling leaves the round shape; running out of memory
+        // on the way means the picture was too large for what is free.
         try {
             reuse_or_load(path, angle, builder);
             built = build_from_loaded(s, b, builder);
+        } catch (const std::bad_alloc&) {
+            note_shape_failure(builder, "too large");
         } catch (...) {
+            note_shape_failure(builder, "unreadable");
         }
     }
     if (!built)
