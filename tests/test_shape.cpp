@@ -190,7 +190,7 @@ TEST_F(ShapeTest, UnusableFilesGiveTheRoundShapeAndSayWhy)
     } cases[] = {
         {dir.file("none.png"), "SetBrushShape: shape file missing"},
         {dir.path.string(), "SetBrushShape: shape file missing"}, // a directory
-        {std::string(2000, 'a'), "SetBrushShape: shape file missing"},
+        {std::string(2000, 'a'), "SetBrushShape: shape file path too long"},
         {garbled, "SetBrushShape: shape file unreadable"},
         {empty, "SetBrushShape: shape file unreadable"},
         {big, "SetBrushShape: shape file too large"},

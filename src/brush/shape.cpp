@@ -122,7 +122,11 @@ void reuse_or_load(const char* path, int32_t angle, ShapeBuilder builder)
         return;
     free_loaded_shape();
     // A path the record cannot hold could never be recognised again.
-    if (std::strlen(path) >= sizeof loaded.path || !is_regular_file(path)) {
+    if (std::strlen(path) >= sizeof loaded.path) {
+        note_shape_failure(builder, "path too long");
+        return;
+    }
+    if (!is_regular_file(path)) {
         note_shape_failure(builder, "missing");
         return;
     }
