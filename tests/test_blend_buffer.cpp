@@ -235,7 +235,7 @@ TEST_F(BlendBufferTest, StorageFollowsMaximumBrushSize)
     ZEP_SetLayer(kLayer);
     ZEP_SetSize(2 * kMaxBrush);
     ZEP_CopyBlendBufferSurface(kWidth / 2, kHeight / 2, 256, 0);
-    EXPECT_EQ(buffer_px(2 * kMaxBrush - 1, 8).c[0], 2561); // row 8 is canvas row 0
+    EXPECT_EQ(buffer_px(2 * kMaxBrush - 1, 8).c[0], 2560); // row 8 is canvas row 0, transparent
 }
 
 TEST_F(BlendBufferTest, FillAndFilter)
