@@ -267,6 +267,12 @@ TEST_F(ImageBrushTest, NothingHappensWithoutPictureOrPickup)
     EXPECT_FALSE(brush().rotated);
     EXPECT_TRUE(same(pickup_px(0, 0), Px{{1, 1, 1, 1}}));
 
+    ZEP_FillImageBrush(1, 2, 3);
+    set_heap_failure_hook([](size_t) { return true; });
+    ZEP_FillImageBrush(4, 5, 6); // a failed allocation leaves no picture
+    set_heap_failure_hook(nullptr);
+    EXPECT_FALSE(brush().source);
+
     ZEP_SetBlendBufferCount(0);
     ZEP_CopyToImageBrush();
     EXPECT_FALSE(brush().source);
