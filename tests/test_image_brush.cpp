@@ -255,6 +255,24 @@ TEST_F(ImageBrushTest, SavedPictureReadsBackWithPhysicalSize)
     EXPECT_EQ(bytes[at + 12], 1);
 }
 
+// The picture outlives the canvas: on a canvas with a smaller maximum brush size it reaches
+// only as far into the pick-up buffer as the buffer goes.
+TEST_F(ImageBrushTest, PictureFromLargerCanvasStaysInsidePickup)
+{
+    ZEP_SetSize(kMaxBrush);
+    ZEP_FillImageBrush(1, 2, 3);
+    ZEP_CopyFromImageBrush(0);
+    ZEP_RotateImageBrush(10);
+    ZEP_NewSize(&owner_, kWidth, kHeight, 8, 0);
+    ASSERT_EQ(selected_blend_buffer().side, 8);
+    ZEP_CopyFromImageBrush(0);
+    EXPECT_TRUE(same(pickup_px(7, 7), Px{{257, 514, 771, 65535}}));
+    ZEP_RotateImageBrush(20);
+    ZEP_CopyFromImageBrushRotate(50);
+    ZEP_CopyToImageBrush();
+    EXPECT_EQ(brush().source.width, 8);
+}
+
 TEST_F(ImageBrushTest, NothingHappensWithoutPictureOrPickup)
 {
     fill_pickup({{1, 1, 1, 1}});

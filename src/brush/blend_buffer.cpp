@@ -43,8 +43,7 @@ PickupRegion pickup_region(int32_t x, int32_t y, int32_t size, int32_t width, in
     return r;
 }
 
-// Calls row(Y, X0) for each canvas row of the region, X0 its first column; in parallel above
-// `parallelRows` rows.
+// Calls row(Y) for each canvas row Y of the region; in parallel above `parallelRows` rows.
 template <typename Row>
 void for_region_rows(const PickupRegion& r, int64_t parallelRows, Row&& row)
 {
