@@ -427,6 +427,82 @@ ZEP_EXPORT int32_t ZEP_API ZEP_CreateTexture(int32_t layer);
 /* Releases the texture plane. */
 ZEP_EXPORT void ZEP_API ZEP_DeleteTexture(void);
 
+/* ---- Pick-up buffers -------------------------------------------------------------------
+ * Brush-sized buffers that carry picked-up colour for smudging brushes; every operation works
+ * on the selected buffer, on the brush square centred at (x, y), and does nothing without one
+ * with storage. Copy, mix and tint do nothing while the blend strength is 0. Planes are
+ * canvas-sized 16-bit RGBA. */
+
+/* Sets how many buffers exist (0..20); a new count discards their contents. Selects buffer 0. */
+ZEP_EXPORT void ZEP_API ZEP_SetBlendBufferCount(int32_t count);
+/* Selects a buffer (held to 0..count - 1); returns an opaque handle to it. */
+ZEP_EXPORT void* ZEP_API ZEP_SelectBlendBuffer(int32_t index);
+/* Copies a plane into the buffer, strength 0 (the plane) .. 256 (the painting colour); flag:
+ * transparent pixels take 256 - strength as alpha instead of strength. */
+ZEP_EXPORT void ZEP_API ZEP_DoCopyBlendBuffer(int32_t x, int32_t y, const void* plane, int32_t strength, uint8_t flag);
+/* The same copy from the current layer. */
+ZEP_EXPORT void ZEP_API ZEP_CopyBlendBufferSurface(int32_t x, int32_t y, int32_t strength, uint8_t flag);
+/* The same copy from a layer. */
+ZEP_EXPORT void ZEP_API ZEP_CopyBlendBufferLayer(int32_t layer, int32_t x, int32_t y, int32_t strength);
+/* The same copy from the current layer as it was before the stroke (both names). */
+ZEP_EXPORT void ZEP_API ZEP_CopyBlendBufferUnderLayer(int32_t x, int32_t y, int32_t strength);
+ZEP_EXPORT void ZEP_API ZEP_CopyBlendBufferHistory(int32_t x, int32_t y, int32_t strength);
+/* The same copy from the trace layer (layer 0). */
+ZEP_EXPORT void ZEP_API ZEP_CopyBlendBufferTrace(int32_t x, int32_t y, int32_t strength);
+/* Copies the selection mask, mixed with the painting colour's mask value, as single values. */
+ZEP_EXPORT void ZEP_API ZEP_DoCopyBlendBufferMask(int32_t x, int32_t y, int32_t strength);
+/* Mixes a plane into the buffer under the mix mode; strength 0..255 moves it to the plane. */
+ZEP_EXPORT void ZEP_API ZEP_DoMixBlendBuffer(int32_t x, int32_t y, const void* plane, int32_t strength);
+/* The same mix from the paint layer, or the current layer without one. */
+ZEP_EXPORT void ZEP_API ZEP_MixBlendBufferSurface(int32_t x, int32_t y, int32_t strength);
+/* The same mix from a layer. */
+ZEP_EXPORT void ZEP_API ZEP_MixBlendBufferLayer(int32_t layer, int32_t x, int32_t y, int32_t strength);
+/* The same mix from the current layer as it was before the stroke (both names). */
+ZEP_EXPORT void ZEP_API ZEP_MixBlendBufferUnderLayer(int32_t x, int32_t y, int32_t strength);
+ZEP_EXPORT void ZEP_API ZEP_MixBlendBufferHistory(int32_t x, int32_t y, int32_t strength);
+/* The same mix from the trace layer (layer 0). */
+ZEP_EXPORT void ZEP_API ZEP_MixBlendBufferTrace(int32_t x, int32_t y, int32_t strength);
+/* Tints the buffer towards an 8-bit colour; the fourth colour argument is ignored. */
+ZEP_EXPORT void ZEP_API ZEP_DoColorBlendBuffer(int32_t x, int32_t y, int32_t c0, int32_t c1, int32_t c2, int32_t ignored,
+                                               int32_t strength);
+/* Zeroes the whole buffer. */
+ZEP_EXPORT void ZEP_API ZEP_ClearBlendBuffer(void);
+/* Sets every byte of the buffer to the low byte of lo; the other arguments are ignored. */
+ZEP_EXPORT void ZEP_API ZEP_FillBlendBuffer(int32_t ignored1, int32_t ignored2, int32_t hi, int32_t lo);
+/* Filters the brush square: 289 grey, 290 invert, 291 / 292 colours below / above percent to
+ * 0 / 65280, 519 alpha from grey. */
+ZEP_EXPORT void ZEP_API ZEP_FilterBlendBuffer(int32_t kind, int32_t percent);
+
+/* ---- Image brushes -----------------------------------------------------------------------
+ * One picture that brushes paint instead of a flat colour: loaded, sized to the brush, turned
+ * and blended into the selected pick-up buffer. Pictures wider or taller than the maximum
+ * brush size are ignored. Percent 0 replaces the pick-up buffer, 100 keeps 255/256 of it. */
+
+/* Reads an image file as the picture. */
+ZEP_EXPORT void ZEP_API ZEP_LoadImageBrush(const char* path);
+/* Takes packed RGBA32 pixels of width x height as the picture. */
+ZEP_EXPORT void ZEP_API ZEP_LoadImageBrushFromRGBA32(const void* pixels, int32_t width, int32_t height);
+/* Reads a strip of square frames side by side; the picture becomes an empty frame. */
+ZEP_EXPORT void ZEP_API ZEP_LoadImageBrushArray(const char* path);
+/* Copies frame trunc(frames x t), 0 <= t < 1, of the strip into the picture. */
+ZEP_EXPORT void ZEP_API ZEP_CopyFromImageBrushArray(float t);
+/* Makes the picture a brush-sized square of one opaque 8-bit colour. */
+ZEP_EXPORT void ZEP_API ZEP_FillImageBrush(int32_t c0, int32_t c1, int32_t c2);
+/* Sets the picture's colour to an 8-bit colour, keeping its alpha (a white square without one). */
+ZEP_EXPORT void ZEP_API ZEP_ColorImageBrush(int32_t c0, int32_t c1, int32_t c2);
+/* Takes the brush square of the selected pick-up buffer as the picture. */
+ZEP_EXPORT void ZEP_API ZEP_CopyToImageBrush(void);
+/* Resamples the picture to the brush size. */
+ZEP_EXPORT void ZEP_API ZEP_SizeImageBrush(void);
+/* Sizes the picture, then blends it into the selected pick-up buffer. */
+ZEP_EXPORT void ZEP_API ZEP_CopyFromImageBrush(int32_t percent);
+/* Turns the sized picture by degrees about its centre, alpha turned on its own. */
+ZEP_EXPORT void ZEP_API ZEP_RotateImageBrush(int32_t degrees);
+/* Blends the turned picture into the selected pick-up buffer (after ZEP_RotateImageBrush). */
+ZEP_EXPORT void ZEP_API ZEP_CopyFromImageBrushRotate(int32_t percent);
+/* Writes the picture as an 8-bit RGBA PNG file marked 72 dots per inch. */
+ZEP_EXPORT void ZEP_API ZEP_SaveImageBrush(const char* path);
+
 /* ---- Undo ------------------------------------------------------------------------------ */
 
 /* Records the dirty rectangle (the whole canvas when it is one column or row thin) of the
