@@ -52,10 +52,9 @@ void magick(const EffectCall& c, const MagickOp& op);
 // truncated toward zero; on success the source is loaded.
 void isl(const EffectCall& c, int32_t effect, std::initializer_list<std::pair<int32_t, double>> slots);
 
-// sat(x): the saturation factor of slider x, applied to a canvas-sized buffer; false when the
+// sat(x): the saturation of a canvas-sized buffer scaled by slider x's factor; false when the
 // library call fails.
-float saturation_factor(float x);
-bool sat(const EffectCall& c, float x, Rgba32Pixel* buffer);
+bool sat(float x, Rgba32Pixel* buffer);
 
 // The canvas-sized buffers as library images.
 ImageView image32(const EffectCall& c, Rgba32Pixel* buffer);

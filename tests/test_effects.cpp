@@ -1,0 +1,457 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <climits>
+#include <cstdio>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "fixtures.h"
+
+#include "compose/blend_modes.h"
+#include "core/engine_state.h"
+#include "imaging/effects/effect_table.h"
+#include "imaging/ipl_buffers.h"
+#include "imaging/own_filters.h"
+#include "undo/undo.h"
+
+inline bool operator==(const Rgba64Pixel& a, const Rgba64Pixel& b)
+{
+    return a.c[0] == b.c[0] && a.c[1] == b.c[1] && a.c[2] == b.c[2] && a.c[3] == b.c[3];
+}
+
+namespace {
+
+struct Call {
+    const char* name = nullptr;
+    int32_t seed = 1;
+    std::array<int32_t, 6> sliders = {500, 500, 500, 500, 500, 500};
+    int32_t optionA = 0, optionB = 0;
+    std::array<int32_t, 6> flags = {};
+    std::array<int32_t, 3> colors = {200, 100, 50};
+    const char* text = nullptr;
+};
+
+int32_t run(const Call& c)
+{
+    const auto& s = c.sliders;
+    const auto& f = c.flags;
+    return ZEP_IPLImageProcess(0, c.name, c.seed, s[0], s[1], s[2], s[3], s[4], s[5], c.optionA, c.optionB, f[0], f[1],
+                               f[2], f[3], f[4], f[5], c.colors[0], c.colors[1], c.colors[2], c.text);
+}
+
+EffectArgs args_of(const Call& c)
+{
+    EffectArgs a;
+    a.name = c.name;
+    a.seed = c.seed;
+    return a;
+}
+
+void quiet_message_box(const char*, const char*) {}
+
+// The engine's side of a recipe, step by step through the exports, for comparing a recipe's
+// result with the sequence its steps should make.
+struct Steps {
+    int32_t width, height, layer;
+    uint8_t* source() const { return engine().ipl.source32.data; }
+    uint8_t* destination() const { return engine().ipl.destination32.data; }
+    void refresh() const { ZEP_IPLUpdateSrcBuffer32(); }
+    void own(const char* name, bool keep = false, int32_t a = 0, int32_t b = 0, int32_t opt = 0) const
+    {
+        OwnFilterRequest r;
+        r.name = name;
+        r.keepDestination = keep;
+        r.sliders[0] = a;
+        r.sliders[1] = b;
+        r.optionA = opt;
+        own_filter_effect(r);
+    }
+    void own_all(const char* name, const Call& c) const
+    {
+        OwnFilterRequest r;
+        r.name = name;
+        for (int k = 0; k < 6; ++k) {
+            r.sliders[k] = c.sliders[size_t(k)];
+            r.flags[k] = uint8_t(c.flags[size_t(k)]);
+        }
+        r.optionA = c.optionA;
+        r.optionB = c.optionB;
+        for (int k = 0; k < 3; ++k)
+            r.colors[k] = c.colors[size_t(k)];
+        own_filter_effect(r);
+    }
+    void load(uint8_t* buffer) const { ZEP_LoadRGBA32(buffer, width * 4, 1); }
+    void merge(uint8_t* buffer, int32_t mode, int32_t opacity = 255) const
+    {
+        ZEP_AdjustRGBA32ByMaskAndTexture(buffer, width, height);
+        ZEP_MergeRGBA32Layer(buffer, layer, mode, opacity);
+    }
+};
+
+class EffectTest : public CurrentLayerTest {
+protected:
+    const Steps steps{kWidth, kHeight, kLayer};
+
+    void SetUp() override
+    {
+        CurrentLayerTest::SetUp();
+        ZEP_HostSetMessageBoxHandler(quiet_message_box);
+        picture_.resize(size_t(kWidth) * kHeight * 4);
+        for (int32_t y = 0; y < kHeight; ++y)
+            for (int32_t x = 0; x < kWidth; ++x) {
+                uint8_t* p = &picture_[(size_t(y) * kWidth + x) * 4];
+                p[0] = uint8_t(x * 5 + y * 3);
+                p[1] = uint8_t(x * y);
+                p[2] = uint8_t(255 - x * 4);
+                p[3] = uint8_t(x < 6 ? 0 : x < 14 ? 100 + 3 * y : 255);
+            }
+        restore_picture();
+    }
+
+    void TearDown() override
+    {
+        ZEP_IPLFreeAllWrkBuffer32();
+        ZEP_IPLFreeSrcBuffer32();
+        ZEP_IPLFreeDstBuffer32();
+        ZEP_HostSetMessageBoxHandler(nullptr);
+        CurrentLayerTest::TearDown();
+    }
+
+    // The test picture in the layer and both working buffers present, as a host prepares an effect.
+    void restore_picture()
+    {
+        ZEP_LoadRGBA32(picture_.data(), kWidth * 4, 0);
+        ZEP_IPLAllocSrcBuffer32();
+        ZEP_IPLAllocDstBuffer32();
+    }
+
+    static std::vector<Rgba64Pixel> layer_pixels()
+    {
+        const LayerSlot& slot = engine().layers.slots[kLayer];
+        return {slot.pixels, slot.pixels + int64_t(slot.width) * slot.height};
+    }
+
+    // A mask that selects the right half fully and the left half partly.
+    static void set_partial_mask()
+    {
+        std::vector<uint16_t> mask(size_t(kWidth) * kHeight);
+        for (int32_t y = 0; y < kHeight; ++y)
+            for (int32_t x = 0; x < kWidth; ++x)
+                mask[size_t(y) * kWidth + x] = x < kWidth / 2 ? uint16_t(0x6000 + 0x300 * y) : 0xFFFF;
+        ZEP_SetMaskData16(mask.data());
+        ZEP_EnableMask(1);
+    }
+
+    static bool dirty_is_whole_canvas()
+    {
+        const UndoState& u = engine().undo;
+        return u.dirtyLeft == 0 && u.dirtyTop == 0 && u.dirtyRight == kWidth - 1 && u.dirtyBottom == kHeight - 1;
+    }
+
+    std::vector<uint8_t> picture_;
+};
+
+// ---- The dispatcher's rules ----
+
+TEST_F(EffectTest, MissingWorkingBufferReturnsZeroAndTouchesNothing)
+{
+    for (void (*free_buffer)() : {ZEP_IPLFreeSrcBuffer32, ZEP_IPLFreeDstBuffer32}) {
+        restore_picture();
+        free_buffer();
+        undo_set_dirty_empty();
+        const auto before = layer_pixels();
+        EXPECT_EQ(run({.name = "Hyper Contrast"}), 0);
+        EXPECT_EQ(layer_pixels(), before);
+        EXPECT_FALSE(dirty_is_whole_canvas());
+    }
+}
+
+TEST_F(EffectTest, UnknownNameRunsNothingAndStillFinishes)
+{
+    for (const char* name : {"No Such Effect", "hyper contrast", "Hyper Contrast ", "", static_cast<const char*>(nullptr)}) {
+        SCOPED_TRACE(name ? name : "null");
+        ZEP_IPLAllocSrcBuffer24();
+        ZEP_IPLAllocDstBuffer24();
+        undo_set_dirty_empty();
+        const auto before = layer_pixels();
+        EXPECT_EQ(run({.name = name}), 1);
+        EXPECT_EQ(layer_pixels(), before);
+        EXPECT_TRUE(dirty_is_whole_canvas());
+        EXPECT_EQ(engine().ipl.source24.data, nullptr);
+        EXPECT_EQ(engine().ipl.destination24.data, nullptr);
+    }
+}
+
+TEST_F(EffectTest, FaultInARecipeIsReportedAndTheCallStillFinishes)
+{
+    const NamedEffect faulty{"Faulty", [](const EffectCall&) { throw std::runtime_error("recipe fault"); }};
+    ZEP_IPLAllocSrcBuffer24();
+    undo_set_dirty_empty();
+    EXPECT_EQ(run_effect(args_of({.name = "Faulty"}), &faulty), 1);
+    EXPECT_STREQ(ZEP_GetLastError(), "IPLImageProc Excpt");
+    EXPECT_TRUE(dirty_is_whole_canvas());
+    EXPECT_EQ(engine().ipl.source24.data, nullptr);
+}
+
+// ---- Buffer effects ----
+
+TEST_F(EffectTest, CopyThenLoadRestoresTheLayerAndSwapExchanges)
+{
+    const auto original = layer_pixels();
+    ASSERT_EQ(run({.name = "Copy to Buffer", .optionA = 2}), 1);
+    ZEP_Clear(10, 20, 30, 255);
+    const auto cleared = layer_pixels();
+    run({.name = "Load from Buffer", .optionA = 2});
+    EXPECT_EQ(layer_pixels(), original);
+
+    ZEP_Clear(10, 20, 30, 255);
+    run({.name = "Swap with Buffer", .optionA = 2}); // the picture comes back, the buffer keeps the clear
+    EXPECT_EQ(layer_pixels(), original);
+    run({.name = "Load from Buffer", .optionA = 2});
+    EXPECT_EQ(layer_pixels(), cleared);
+}
+
+TEST_F(EffectTest, BufferNumberOutsideZeroToThreeDoesNothing)
+{
+    for (int32_t option : {4, -1, INT_MAX, INT_MIN}) {
+        for (const char* name : {"Copy to Buffer", "Swap with Buffer", "Load from Buffer", "Merge from Buffer"})
+            EXPECT_EQ(run({.name = name, .optionA = option}), 1);
+        for (const IplBuffer& work : engine().ipl.work)
+            EXPECT_EQ(work.data, nullptr);
+    }
+}
+
+// Merging the stored picture back twice under a partial selection must not weaken what is
+// stored: the second merge sees the same picture as the first.
+TEST_F(EffectTest, MergeFromBufferKeepsTheStoredPicture)
+{
+    run({.name = "Copy to Buffer", .optionA = 1});
+    const std::vector<uint8_t> stored(engine().ipl.work[1].data, engine().ipl.work[1].data + engine().ipl.work[1].size);
+    set_partial_mask();
+    for (int pass = 0; pass < 2; ++pass) {
+        run({.name = "Merge from Buffer", .sliders = {1000}, .optionA = 1, .optionB = kBlendNormal});
+        EXPECT_EQ(std::vector<uint8_t>(engine().ipl.work[1].data, engine().ipl.work[1].data + stored.size()), stored);
+    }
+}
+
+// ---- Recipes against the steps they are made of ----
+
+struct RecipeCase {
+    Call call;
+    std::function<void(const Steps&, const Call&)> steps;
+};
+
+const std::vector<RecipeCase>& recipe_cases()
+{
+    static const std::vector<RecipeCase> cases = {
+        {{.name = "Charcoal", .sliders = {300, 700}, .optionA = 1},
+         [](const Steps& s, const Call& c) {
+             s.refresh();
+             s.own("Grayscale", false, 0, 0, c.optionA);
+             s.load(s.destination());
+             s.refresh();
+             s.own("Invert", false, 0, 0, c.optionA);
+             s.own("Value Blur", true, 300, 700);
+             s.merge(s.destination(), kBlendDodge);
+         }},
+        {{.name = "Hyper Contrast", .sliders = {400}},
+         [](const Steps& s, const Call& c) {
+             s.refresh();
+             s.own_all("Hyper Contrast", c);
+             s.load(s.destination());
+         }},
+        {{.name = "Color Contrast", .sliders = {250}, .flags = {1}},
+         [](const Steps& s, const Call&) {
+             s.refresh();
+             s.own("Grayscale");
+             s.own("Invert", true);
+             s.merge(s.destination(), kBlendOverlay);
+             s.refresh();
+             s.own("Hyper Contrast", false, 250);
+             s.load(s.destination());
+         }},
+        {{.name = "Glow", .sliders = {600}},
+         [](const Steps& s, const Call& c) {
+             s.refresh();
+             s.own_all("Invert", c);
+             s.own("Value Blur", true, 400, 1000);
+             s.merge(s.destination(), kBlendSubtract);
+         }},
+        {{.name = "High Pass", .sliders = {200}},
+         [](const Steps& s, const Call& c) {
+             s.refresh();
+             s.own_all("Invert", c);
+             std::copy_n(s.destination(), size_t(s.width) * s.height * 4, s.source());
+             s.own("Box Blur", false, 200);
+             s.merge(s.destination(), kBlendNormal, 128);
+         }},
+        {{.name = "Edge3", .sliders = {100, 300}},
+         [](const Steps& s, const Call&) {
+             s.refresh();
+             s.own("Grayscale");
+             s.load(s.destination());
+             s.refresh();
+             s.own("Invert");
+             s.own("Value Blur", true, 900, 700);
+             s.merge(s.destination(), kBlendDodge);
+         }},
+        {{.name = "Outliner 1", .sliders = {350}},
+         [](const Steps& s, const Call&) {
+             s.refresh();
+             s.own("Grayscale");
+             s.own("Invert", true);
+             s.own("Value Blur", true, 1000, 650);
+             s.merge(s.destination(), kBlendTexturize);
+         }},
+    };
+    return cases;
+}
+
+TEST_F(EffectTest, CompositeRecipesMakeTheBytesOfTheirSteps)
+{
+    set_partial_mask();
+    for (const RecipeCase& rc : recipe_cases()) {
+        SCOPED_TRACE(rc.call.name);
+        restore_picture();
+        rc.steps(steps, rc.call);
+        const auto expected = layer_pixels();
+        restore_picture();
+        ASSERT_EQ(run(rc.call), 1);
+        EXPECT_EQ(layer_pixels(), expected);
+        restore_picture();
+        EXPECT_NE(layer_pixels(), expected) << "the recipe should change the picture";
+    }
+}
+
+TEST_F(EffectTest, OwnFiltersPassThroughUnderTheirNames)
+{
+    struct Case {
+        const char* name;
+        const char* filter;
+        bool premultiplied;
+    };
+    const Case cases[] = {
+        {"Box Blur", "Box Blur", true},          {"Anti Alias", "Anti Alias", true},
+        {"Smart Blur", "Noise Reduction", true}, {"Value Blur", "Value Blur", true},
+        {"Detail Blur", "Detail Blur", true},    {"Noise Reduction RGB", "Noise Reduction RGB", true},
+        {"Adjust Lab", "Adjust Lab", false},     {"Channel", "Channel", false},
+        {"Clamp", "Clamp", false},               {"Bas Relief", "Bas Relief", false},
+        {"Vignette", "Vignette", false},         {"Mask High Low", "Mask High Low", false},
+    };
+    set_partial_mask();
+    const Call call{.sliders = {300, 600, 200, 800, 400, 500}, .flags = {1, 1, 0, 1, 0, 0}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        set_partial_mask();
+        restore_picture();
+        steps.refresh();
+        if (k.premultiplied)
+            ZEP_AdjustRGBA32PreFilter(steps.source(), kWidth, kHeight);
+        steps.own_all(k.filter, call);
+        if (k.premultiplied)
+            ZEP_AdjustRGBA32PostFilter(steps.destination(), kWidth, kHeight);
+        steps.load(steps.destination());
+        const auto expected = layer_pixels();
+        std::vector<uint16_t> expectedMask(size_t(kWidth) * kHeight);
+        ZEP_GetMaskData16(expectedMask.data());
+
+        set_partial_mask();
+        restore_picture();
+        Call named = call;
+        named.name = k.name;
+        ASSERT_EQ(run(named), 1);
+        EXPECT_EQ(layer_pixels(), expected);
+        std::vector<uint16_t> mask(expectedMask.size());
+        ZEP_GetMaskData16(mask.data());
+        EXPECT_EQ(mask, expectedMask);
+    }
+}
+
+// ---- Seeds ----
+
+class EffectSeedTest : public EffectTest {
+protected:
+    void SetUp() override
+    {
+        EffectTest::SetUp();
+        path_ = ::testing::TempDir() + "zep_effect_seed.lua";
+        FILE* f = std::fopen(path_.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        // The seed the script was given, in the first pixel's low and high colour bytes.
+        std::fputs("local v = variantVal % 65536\n"
+                   "set_rgba(0, 0, (v % 256 + 0.5) / 255, (math.floor(v / 256) + 0.5) / 255, 0, 1)\n",
+                   f);
+        std::fclose(f);
+    }
+    void TearDown() override
+    {
+        std::remove(path_.c_str());
+        EffectTest::TearDown();
+    }
+    int32_t seed_seen(int32_t seed)
+    {
+        restore_picture();
+        run({.name = "Lua Filter", .seed = seed, .text = path_.c_str()});
+        const Rgba64Pixel p = get_pixel(kLayer, 0, 0);
+        return (p.c[0] >> 8) | (p.c[1] >> 8) << 8;
+    }
+    std::string path_;
+};
+
+TEST_F(EffectSeedTest, ZeroDrawsAFreshSeedEachCallAndOthersPassUnchanged)
+{
+    const int32_t first = seed_seen(0), second = seed_seen(0);
+    EXPECT_NE(first, second);
+    EXPECT_LT(first, 32767);
+    EXPECT_LT(second, 32767);
+    EXPECT_EQ(seed_seen(1234), 1234);
+    EXPECT_EQ(seed_seen(1234), 1234);
+    EXPECT_EQ(seed_seen(-5), 65536 - 5);
+}
+
+// ---- Every name ----
+
+// Every known name on a small canvas, with ordinary arguments and with hostile ones: each call
+// finishes with 1 and leaves the layer and the working buffers as a valid canvas-sized image.
+TEST_F(EffectTest, EveryNameRunsWithOrdinaryAndHostileArguments)
+{
+    const std::string script = ::testing::TempDir() + "zep_effect_all.lua";
+    FILE* f = std::fopen(script.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("for y = 0, height - 1 do for x = 0, width - 1 do set_value(x, y, get_value(x, y) * sliderVal1) end end\n", f);
+    std::fclose(f);
+    const Call ordinary{.seed = 7, .sliders = {500, 300, 700, 200, 800, 600}, .optionA = 1, .optionB = 2,
+                        .flags = {1, 1, 0, 1, 0, 1}, .text = script.c_str()};
+    const Call high{.seed = INT_MAX, .sliders = {INT_MAX, INT_MAX, INT_MAX, INT_MAX, INT_MAX, INT_MAX},
+                    .optionA = INT_MAX, .optionB = INT_MAX,
+                    .flags = {0x7FFFFF01, -1, 0x100, INT_MAX, INT_MIN, 2}, .colors = {-1, 256, INT_MAX},
+                    .text = "/nonexistent/effect.file"};
+    const Call low{.seed = INT_MIN, .sliders = {INT_MIN, -1, INT_MIN, -1000, INT_MIN, -1}, .optionA = INT_MIN,
+                   .optionB = -1, .flags = {-1, INT_MIN, -1, 1, -1, INT_MIN}, .colors = {INT_MIN, -256, 255}, .text = ""};
+    const Call zero{.seed = 0, .sliders = {0, 0, 0, 0, 0, 0}};
+    set_partial_mask();
+    const auto table = effect_table();
+    ASSERT_EQ(table.size(), 215u);
+    for (const NamedEffect& effect : table) {
+        SCOPED_TRACE(effect.name);
+        EXPECT_EQ(find_effect(effect.name), &effect);
+        for (Call call : {ordinary, high, low, zero}) {
+            restore_picture();
+            call.name = effect.name;
+            EXPECT_EQ(run(call), 1);
+            const LayerSlot& slot = engine().layers.slots[kLayer];
+            ASSERT_NE(slot.pixels, nullptr);
+            EXPECT_EQ(slot.width, kWidth);
+            EXPECT_EQ(slot.height, kHeight);
+            EXPECT_EQ(engine().ipl.source32.size, int64_t(kWidth) * kHeight * 4);
+            EXPECT_EQ(engine().ipl.destination32.size, int64_t(kWidth) * kHeight * 4);
+            EXPECT_EQ(engine().ipl.source24.data, nullptr);
+        }
+    }
+    std::remove(script.c_str());
+}
+
+} // namespace
