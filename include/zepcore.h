@@ -560,6 +560,21 @@ ZEP_EXPORT void ZEP_API ZEP_IPLAllocDstBuffer24(void);
 /* Frees the RGB24 destination buffer. */
 ZEP_EXPORT void ZEP_API ZEP_IPLFreeDstBuffer24(void);
 
+/* ---- Effects ----------------------------------------------------------------------------
+ * Named effects on the current layer through the RGBA32 working buffers, which the host
+ * allocates first (ZEP_IPLAllocSrcBuffer32, ZEP_IPLAllocDstBuffer32). */
+
+/* Runs the effect named effectName (exact, case-sensitive) with sliders 0..1000, two option
+ * words, six flags (low byte), a colour and a text (a script or plug-in path); a seed of 0
+ * draws a fresh one. 0 when either RGBA32 working buffer is missing, else 1, also for an
+ * unknown name or a fault ("IPLImageProc Excpt" in the last error); the whole canvas is then
+ * marked changed for the next undo record. */
+ZEP_EXPORT int32_t ZEP_API ZEP_IPLImageProcess(int32_t reserved, const char* effectName, int32_t seed, int32_t slider1,
+                                               int32_t slider2, int32_t slider3, int32_t slider4, int32_t slider5,
+                                               int32_t slider6, int32_t optionA, int32_t optionB, int32_t flag1,
+                                               int32_t flag2, int32_t flag3, int32_t flag4, int32_t flag5, int32_t flag6,
+                                               int32_t color0, int32_t color1, int32_t color2, const char* text);
+
 /* ---- Effects: colour adjustment, displacement, Photo Pop and plug-ins -------------------- */
 
 /* Shifts hue (degrees), saturation and lightness (percent) of a packed RGBA32 buffer of
