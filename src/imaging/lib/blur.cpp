@@ -97,6 +97,20 @@ void kernel_pass(const Line& in, const Line& out, const std::vector<float>& kern
     }
 }
 
+// The Gaussian sampled at whole pixels out to radius ceil(3 sigma), normalised.
+std::vector<float> sampled_gaussian(double sigma)
+{
+    const int32_t radius = int32_t(std::ceil(3 * sigma));
+    double total = 0;
+    std::vector<double> weights;
+    for (int32_t j = -radius; j <= radius; ++j)
+        total += weights.emplace_back(std::exp(-double(j) * j / (2 * sigma * sigma)));
+    std::vector<float> kernel;
+    for (double w : weights)
+        kernel.push_back(static_cast<float>(w / total));
+    return kernel;
+}
+
 // How one direction is blurred: the sampled kernel, or the radii of three box passes.
 struct GaussianPlan {
     std::vector<float> kernel;
@@ -105,13 +119,7 @@ struct GaussianPlan {
     explicit GaussianPlan(double sigma)
     {
         if (sigma <= kExactGaussianSigma) {
-            const int32_t radius = int32_t(std::ceil(3 * sigma));
-            double total = 0;
-            std::vector<double> weights;
-            for (int32_t j = -radius; j <= radius; ++j)
-                total += weights.emplace_back(std::exp(-double(j) * j / (2 * sigma * sigma)));
-            for (double w : weights)
-                kernel.push_back(static_cast<float>(w / total));
+            kernel = sampled_gaussian(sigma);
             return;
         }
         // Three boxes of odd widths wl or wl + 2, as many of each as brings the summed
@@ -179,5 +187,275 @@ bool gaussian_blur_grey8(const ImageView& source, const ImageView& destination, 
                 d[l] = static_cast<uint8_t>(std::clamp(v[l] + 0.5f, 0.0f, 255.0f));
         }
     });
+    return true;
+}
+
+// ---- Colour images ------------------------------------------------------------------------
+
+FilterFlags decode_filter_flags(int32_t flags)
+{
+    return {static_cast<uint8_t>(flags & kFilterChannelBits), (flags & kFilterApproximate) != 0};
+}
+
+namespace {
+
+bool colour_pair(const ImageView& source, const ImageView& destination)
+{
+    return source.valid() && destination.valid() && (source.bytesPerPixel == 3 || source.bytesPerPixel == 4) &&
+           source.bytesPerPixel == destination.bytesPerPixel && source.width == destination.width &&
+           source.height == destination.height;
+}
+
+// Writes one finished row: filtered values for the selected channels, the source elsewhere.
+void store_row(const float* filtered, const uint8_t* source, uint8_t* destination, int64_t count, int32_t channels,
+               uint8_t mask)
+{
+    if ((mask & ((1u << channels) - 1)) == (1u << channels) - 1) {
+#pragma omp simd
+        for (int64_t i = 0; i < count; ++i)
+            destination[i] = static_cast<uint8_t>(std::clamp(filtered[i] + 0.5f, 0.0f, 255.0f));
+        return;
+    }
+    for (int64_t i = 0; i < count; ++i) {
+        const int32_t c = int32_t(i % channels);
+        destination[i] = (mask >> c) & 1 ? static_cast<uint8_t>(std::clamp(filtered[i] + 0.5f, 0.0f, 255.0f)) : source[i];
+    }
+}
+
+// The sampled kernel, both directions fused per output row: the column taps are summed from
+// the source rows (which stay in cache between neighbouring rows), then the row taps from that
+// sum, so no canvas-sized intermediate is needed. The source must not be the destination.
+void kernel_blur_colour(const ImageView& source, const ImageView& destination, const std::vector<float>& kernel,
+                        uint8_t mask)
+{
+    const int32_t channels = source.bytesPerPixel, height = source.height;
+    const int32_t radius = int32_t(kernel.size() / 2);
+    const int64_t count = int64_t(source.width) * channels, pad = int64_t(radius) * channels;
+    parallel_rows(height, int64_t(source.width) * height, kParallelImageArea, [&](int32_t y) {
+        std::vector<float> padded(size_t(count + 2 * pad)), out(static_cast<size_t>(count));
+        float* v = padded.data() + pad;
+        const uint8_t* centre = source.row(y);
+        const float k0 = kernel[size_t(radius)];
+#pragma omp simd
+        for (int64_t i = 0; i < count; ++i)
+            v[i] = k0 * float(centre[i]);
+        for (int32_t j = 1; j <= radius; ++j) {
+            const uint8_t* above = source.row(std::max(y - j, 0));
+            const uint8_t* below = source.row(std::min(y + j, height - 1));
+            const float k = kernel[size_t(radius + j)];
+#pragma omp simd
+            for (int64_t i = 0; i < count; ++i)
+                v[i] += k * (float(above[i]) + float(below[i]));
+        }
+        for (int64_t p = 1; p <= radius; ++p)
+            for (int32_t c = 0; c < channels; ++c) {
+                v[-p * channels + c] = v[c];
+                v[count - channels + p * channels + c] = v[count - channels + c];
+            }
+#pragma omp simd
+        for (int64_t i = 0; i < count; ++i)
+            out[size_t(i)] = k0 * v[i];
+        for (int32_t j = 1; j <= radius; ++j) {
+            const float k = kernel[size_t(radius + j)];
+            const int64_t step = int64_t(j) * channels;
+#pragma omp simd
+            for (int64_t i = 0; i < count; ++i)
+                out[size_t(i)] += k * (v[i - step] + v[i + step]);
+        }
+        store_row(out.data(), centre, destination.row(y), count, channels, mask);
+    });
+}
+
+// Three box passes per direction: columns first, a block of neighbouring values at a time, into
+// a plane of 8.8 fixed point (so the rows see 16 bits, not the rounded bytes), then the rows.
+// The whole source is read before the destination is written, so they may be the same image.
+constexpr int32_t kColourColumnLanes = 64;
+
+void box_blur_colour(const ImageView& source, const ImageView& destination, const GaussianPlan& plan, uint8_t mask)
+{
+    const int32_t channels = source.bytesPerPixel, width = source.width, height = source.height;
+    const int64_t count = int64_t(width) * channels, area = int64_t(width) * height;
+    std::vector<uint16_t> plane(size_t(count) * size_t(height));
+    const int32_t blocks = int32_t((count + kColourColumnLanes - 1) / kColourColumnLanes);
+    parallel_rows(blocks, area, kParallelImageArea, [&](int32_t block) {
+        const int64_t x0 = int64_t(block) * kColourColumnLanes;
+        const int32_t lanes = int32_t(std::min<int64_t>(kColourColumnLanes, count - x0));
+        std::vector<float> values(size_t(height) * size_t(lanes)), scratch(values.size());
+        for (int32_t y = 0; y < height; ++y)
+            std::copy_n(source.row(y) + x0, lanes, values.data() + int64_t(y) * lanes);
+        plan.run({values.data(), height, lanes}, {scratch.data(), height, lanes});
+        for (int32_t y = 0; y < height; ++y) {
+            const float* v = values.data() + int64_t(y) * lanes;
+            uint16_t* p = plane.data() + int64_t(y) * count + x0;
+            for (int32_t l = 0; l < lanes; ++l)
+                p[l] = static_cast<uint16_t>(std::clamp(v[l] * 256.0f + 0.5f, 0.0f, 65280.0f));
+        }
+    });
+    parallel_rows(height, area, kParallelImageArea, [&](int32_t y) {
+        std::vector<float> row(static_cast<size_t>(count)), scratch(row.size());
+        const uint16_t* p = plane.data() + int64_t(y) * count;
+        for (int64_t i = 0; i < count; ++i)
+            row[size_t(i)] = float(p[i]) * (1.0f / 256.0f);
+        plan.run({row.data(), width, channels}, {scratch.data(), width, channels});
+        // Each byte of a row is read before it is written, so running in place is safe here.
+        store_row(row.data(), source.row(y), destination.row(y), count, channels, mask);
+    });
+}
+
+} // namespace
+
+bool gaussian_blur(const ImageView& source, const ImageView& destination, double sigma, int32_t flags)
+{
+    if (!colour_pair(source, destination) || !std::isfinite(sigma) || !(sigma > 0))
+        return false;
+    const FilterFlags decoded = decode_filter_flags(flags);
+    sigma = std::min(sigma, kMaxGaussianSigma);
+    if (sigma > (decoded.approximate ? kExactGaussianSigma : kMaxExactGaussianSigma)) {
+        box_blur_colour(source, destination, GaussianPlan(sigma), decoded.channelMask);
+        return true;
+    }
+    const std::vector<float> kernel = sampled_gaussian(sigma);
+    if (images_overlap(source, destination)) {
+        std::vector<uint8_t> copy(size_t(source.width) * size_t(source.bytesPerPixel) * size_t(source.height));
+        const ImageView packed = packed_image(copy.data(), source.width, source.height, source.bytesPerPixel);
+        for (int32_t y = 0; y < source.height; ++y)
+            std::copy_n(source.row(y), int64_t(source.width) * source.bytesPerPixel, packed.row(y));
+        kernel_blur_colour(packed, destination, kernel, decoded.channelMask);
+        return true;
+    }
+    kernel_blur_colour(source, destination, kernel, decoded.channelMask);
+    return true;
+}
+
+// ---- Bilateral filter ---------------------------------------------------------------------
+
+namespace {
+
+// Weights of one bilateral filter: by distance (index = offset + radius) and by level difference
+// in 8.8 fixed point (index = |difference| >> 4, 4096 steps over the 0..255 range).
+struct BilateralWeights {
+    std::vector<float> spatial;
+    std::vector<float> range;
+    int32_t radius = 0;
+    int32_t step = 1; // taps every `step` pixels
+};
+
+constexpr int32_t kRangeSteps = 4096;
+
+BilateralWeights bilateral_weights(int32_t radius, double spatialSigma, double rangeSigma, int32_t step)
+{
+    BilateralWeights w;
+    w.radius = radius;
+    w.step = step;
+    for (int32_t j = -radius; j <= radius; ++j)
+        w.spatial.push_back(static_cast<float>(std::exp(-double(j) * j / (2 * spatialSigma * spatialSigma))));
+    for (int32_t i = 0; i < kRangeSteps; ++i) {
+        const double d = i / 16.0;
+        w.range.push_back(static_cast<float>(std::exp(-d * d / (2 * rangeSigma * rangeSigma))));
+    }
+    return w;
+}
+
+float range_weight(const BilateralWeights& w, float a, float b)
+{
+    return w.range[size_t(std::min(int32_t(std::fabs(a - b) * 16.0f), kRangeSteps - 1))];
+}
+
+// The exact filter: every pixel of the (2r + 1)² square.
+void bilateral_full(const ImageView& source, const ImageView& destination, const BilateralWeights& w, uint8_t mask)
+{
+    const int32_t width = source.width, height = source.height, bpp = source.bytesPerPixel, r = w.radius;
+    parallel_rows(height, int64_t(width) * height, kParallelImageArea, [&](int32_t y) {
+        const uint8_t* centreRow = source.row(y);
+        uint8_t* d = destination.row(y);
+        for (int32_t x = 0; x < width; ++x)
+            for (int32_t c = 0; c < bpp; ++c) {
+                const uint8_t centre = centreRow[int64_t(x) * bpp + c];
+                if (!((mask >> c) & 1)) {
+                    d[int64_t(x) * bpp + c] = centre;
+                    continue;
+                }
+                float sum = 0, total = 0;
+                for (int32_t j = -r; j <= r; ++j) {
+                    const uint8_t* row = source.row(std::clamp(y + j, 0, height - 1));
+                    for (int32_t i = -r; i <= r; ++i) {
+                        const float v = row[int64_t(std::clamp(x + i, 0, width - 1)) * bpp + c];
+                        const float k = w.spatial[size_t(j + r)] * w.spatial[size_t(i + r)] * range_weight(w, v, centre);
+                        sum += k * v;
+                        total += k;
+                    }
+                }
+                d[int64_t(x) * bpp + c] = static_cast<uint8_t>(std::clamp(sum / total + 0.5f, 0.0f, 255.0f));
+            }
+    });
+}
+
+// The separable approximation: a row pass into a float plane, then a column pass, each tapping
+// every `step` pixels so the cost stays bounded at large radii.
+void bilateral_separable(const ImageView& source, const ImageView& destination, const BilateralWeights& w, uint8_t mask)
+{
+    const int32_t width = source.width, height = source.height, bpp = source.bytesPerPixel, r = w.radius;
+    const int64_t count = int64_t(width) * bpp, area = int64_t(width) * height;
+    std::vector<float> plane(size_t(count) * size_t(height));
+    parallel_rows(height, area, kParallelImageArea, [&](int32_t y) {
+        const uint8_t* s = source.row(y);
+        float* out = plane.data() + int64_t(y) * count;
+        for (int32_t x = 0; x < width; ++x)
+            for (int32_t c = 0; c < bpp; ++c) {
+                const float centre = s[int64_t(x) * bpp + c];
+                float sum = 0, total = 0;
+                for (int32_t i = -r; i <= r; i += w.step) {
+                    const float v = s[int64_t(std::clamp(x + i, 0, width - 1)) * bpp + c];
+                    const float k = w.spatial[size_t(i + r)] * range_weight(w, v, centre);
+                    sum += k * v;
+                    total += k;
+                }
+                out[int64_t(x) * bpp + c] = sum / total;
+            }
+    });
+    parallel_rows(height, area, kParallelImageArea, [&](int32_t y) {
+        const uint8_t* s = source.row(y);
+        uint8_t* d = destination.row(y);
+        const float* centreRow = plane.data() + int64_t(y) * count;
+        for (int64_t i = 0; i < count; ++i) {
+            if (!((mask >> (i % bpp)) & 1)) {
+                d[i] = s[i];
+                continue;
+            }
+            const float centre = centreRow[i];
+            float sum = 0, total = 0;
+            for (int32_t j = -r; j <= r; j += w.step) {
+                const float v = plane[size_t(std::clamp(y + j, 0, height - 1)) * size_t(count) + size_t(i)];
+                const float k = w.spatial[size_t(j + r)] * range_weight(w, v, centre);
+                sum += k * v;
+                total += k;
+            }
+            d[i] = static_cast<uint8_t>(std::clamp(sum / total + 0.5f, 0.0f, 255.0f));
+        }
+    });
+}
+
+// Taps per direction of the separable form at most.
+constexpr int32_t kBilateralTaps = 33;
+
+} // namespace
+
+bool bilateral_filter(const ImageView& source, const ImageView& destination, int32_t radius, double spatialSigma,
+                      double rangeSigma, int32_t flags)
+{
+    if (!colour_pair(source, destination) || images_overlap(source, destination) || radius < 0 ||
+        std::isnan(spatialSigma) || std::isnan(rangeSigma))
+        return false;
+    const FilterFlags decoded = decode_filter_flags(flags);
+    const int32_t r = std::min(radius, kMaxBilateralRadius);
+    const double spatial = spatialSigma > 0 ? std::min(spatialSigma, 1e6) : std::max(r / 2.0, 0.5);
+    const double range = std::clamp(rangeSigma, kMinBilateralRange, 1e6);
+    const bool exact = r <= (decoded.approximate ? 2 : kMaxExactBilateralRadius);
+    const int32_t step = exact ? 1 : std::max(1, (2 * r + kBilateralTaps - 1) / (kBilateralTaps - 1));
+    const BilateralWeights weights = bilateral_weights(r, spatial, range, step);
+    if (exact)
+        bilateral_full(source, destination, weights, decoded.channelMask);
+    else
+        bilateral_separable(source, destination, weights, decoded.channelMask);
     return true;
 }

@@ -36,11 +36,14 @@ bool gaussian_blur_grey8(const ImageView& source, const ImageView& destination, 
 //   channels left out are copied from the source unchanged;
 // - bit 8 (kFilterApproximate): speed before exactness. The Gaussian blur may then replace the
 //   sampled kernel by three box passes above kExactGaussianSigma, and the bilateral filter may
-//   work on a coarse grid for large radii. Without it both apply their exact kernels at any
-//   size (slow for large ones).
+//   work on a coarse grid for large radii. Without it both apply their exact kernels up to
+//   kMaxExactGaussianSigma and kMaxExactBilateralRadius (slow near those), and approximate only
+//   beyond them, so no flag word makes a call run unbounded.
 // Other bits are ignored.
 constexpr int32_t kFilterChannelBits = 0x0F;
 constexpr int32_t kFilterApproximate = 0x100;
+constexpr double kMaxExactGaussianSigma = 64.0;
+constexpr int32_t kMaxExactBilateralRadius = 16;
 
 struct FilterFlags {
     uint8_t channelMask = 0;
