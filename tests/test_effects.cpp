@@ -14,7 +14,12 @@
 #include "core/engine_state.h"
 #include "imaging/effects/effect_table.h"
 #include "imaging/ipl_buffers.h"
+#include "imaging/lib/blur.h"
+#include "imaging/lib/color_adjust.h"
+#include "imaging/lib/transform.h"
 #include "imaging/own_filters.h"
+#include "layers/alpha_ops.h"
+#include "layers/convert.h"
 #include "undo/undo.h"
 
 inline bool operator==(const Rgba64Pixel& a, const Rgba64Pixel& b)
@@ -82,6 +87,14 @@ struct Steps {
         for (int k = 0; k < 3; ++k)
             r.colors[k] = c.colors[size_t(k)];
         own_filter_effect(r);
+    }
+    ImageView image(uint8_t* buffer) const { return packed_image(buffer, width, height, 4); }
+    Rgba32Pixel* pixels(uint8_t* buffer) const { return reinterpret_cast<Rgba32Pixel*>(buffer); }
+    void blur_premultiplied(uint8_t* from, uint8_t* to, double sigma) const
+    {
+        ZEP_AdjustRGBA32PreFilter(from, width, height);
+        ASSERT_TRUE(gaussian_blur(image(from), image(to), sigma, 271));
+        ZEP_AdjustRGBA32PostFilter(to, width, height);
     }
     void load(uint8_t* buffer) const { ZEP_LoadRGBA32(buffer, width * 4, 1); }
     void merge(uint8_t* buffer, int32_t mode, int32_t opacity = 255) const
@@ -297,6 +310,64 @@ const std::vector<RecipeCase>& recipe_cases()
              s.own("Invert");
              s.own("Value Blur", true, 900, 700);
              s.merge(s.destination(), kBlendDodge);
+         }},
+        {{.name = "Contrast Mask", .sliders = {500}, .flags = {0}},
+         [](const Steps& s, const Call&) {
+             s.refresh();
+             ASSERT_TRUE(contrast_mask(s.image(s.source()), 0, 50 * 0.0555555 + 2, 0));
+             s.load(s.source());
+         }},
+        {{.name = "Contrast Mask", .sliders = {500}, .flags = {1}},
+         [](const Steps& s, const Call& c) {
+             s.refresh();
+             s.own("Grayscale", false, 0, 0, 1);
+             s.own_all("Invert", c);
+             s.blur_premultiplied(s.destination(), s.source(), 50 * 0.4 + 0.6);
+             s.merge(s.source(), kBlendSoftLight);
+         }},
+        {{.name = "Contrast Mask", .sliders = {30}, .flags = {2}},
+         [](const Steps& s, const Call& c) {
+             std::vector<uint8_t> rgb(size_t(s.width) * s.height * 3), filtered(rgb.size());
+             ZEP_GetRGB24(rgb.data(), s.width * 3);
+             ASSERT_TRUE(bilateral_filter(packed_image(rgb.data(), s.width, s.height, 3),
+                                          packed_image(filtered.data(), s.width, s.height, 3), 3, 0, 25.0, 263));
+             rgb_to_rgba(s.pixels(s.source()), s.width, s.height, filtered.data());
+             s.own_all("Grayscale", c);
+             s.own_all("Invert", c);
+             s.merge(s.destination(), kBlendSoftLight);
+         }},
+        {{.name = "Contrast Mask", .sliders = {500}, .flags = {7}},
+         [](const Steps& s, const Call&) {
+             s.refresh();
+             set_rgba32_colour(s.pixels(s.source()), s.width, s.height, {{127, 127, 127, 0}});
+             s.merge(s.source(), kBlendSoftLight);
+         }},
+        {{.name = "Radiant", .sliders = {200, 800}},
+         [](const Steps& s, const Call&) {
+             s.refresh();
+             s.blur_premultiplied(s.source(), s.destination(), 20 * 0.4 + 0.6);
+             s.merge(s.destination(), kBlendOverlay, 200);
+         }},
+        {{.name = "Radiant 2", .sliders = {600}},
+         [](const Steps& s, const Call& c) {
+             s.refresh();
+             ASSERT_TRUE(contrast_mask(s.image(s.source()), 0, 4.7777778, 0));
+             s.own_all("Invert", c);
+             s.merge(s.destination(), kBlendTexturize, 153);
+         }},
+        {{.name = "Drop Shadow", .sliders = {600, 400, 100, 700}, .colors = {9, 8, 7}},
+         [](const Steps& s, const Call&) {
+             s.refresh();
+             TransformSet set;
+             ASSERT_TRUE(add_offset_transform(set, s.width, s.height, 12, -9, 0));
+             ASSERT_TRUE(process_transforms(set, s.image(s.source()), s.image(s.destination()), 2, 0x070809));
+             ZEP_AdjustRGBA32PostFilter(s.destination(), s.width, s.height);
+             ZEP_SetColorRGBABuf(s.destination(), s.width, s.height, 0, 0, 0);
+             s.blur_premultiplied(s.destination(), s.source(), 10 * 0.4 + 0.6);
+             std::copy_n(s.source(), size_t(s.width) * s.height * 4, s.destination());
+             s.refresh();
+             s.merge(s.destination(), kBlendNormal, 179);
+             s.merge(s.source(), kBlendNormal);
          }},
         {{.name = "Outliner 1", .sliders = {350}},
          [](const Steps& s, const Call&) {

@@ -19,6 +19,13 @@ void high_pass(const EffectCall& c);
 void edge3(const EffectCall& c);
 void outliner_1(const EffectCall& c);
 void emboss3(const EffectCall& c);
+// Contrast mask by `mode`: 0 the library's mask in place, 1 a blurred inverted grey soft-lit
+// onto the layer, 2 the same from an edge-preserving blur, other a flat grey soft-lit.
+void contrast_mask_stage(const EffectCall& c, int32_t mode);
+void contrast_mask_effect(const EffectCall& c);
+void radiant(const EffectCall& c);
+void radiant_2(const EffectCall& c);
+void drop_shadow(const EffectCall& c);
 
 // Own filters passed through under their own names (Smart Blur runs "Noise Reduction").
 void own_premultiplied(const EffectCall& c);

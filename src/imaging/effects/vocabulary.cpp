@@ -1,5 +1,7 @@
 #include "imaging/effects/vocabulary.h"
 
+#include <algorithm>
+
 #include "compose/layer_merge.h"
 #include "core/engine_state.h"
 #include "core/saturate.h"
@@ -72,12 +74,17 @@ void own(const EffectCall&, const char* filter, OwnCall call)
 
 void with_24bit(const EffectCall& c, const Step24& step)
 {
+    with_24bit(c, step, [&](const uint8_t* result24) { load24(c, result24); });
+}
+
+void with_24bit(const EffectCall& c, const Step24& step, const Use24& use)
+{
     IplBuffers& ipl = engine().ipl;
     uint8_t* source = allocate_source_buffer(ipl.source24, kIplBytes24);
     uint8_t* destination = allocate_ipl_buffer(ipl.destination24, kIplBytes24);
     if (source && destination && step(packed_image(source, c.width, c.height, kIplBytes24),
                                       packed_image(destination, c.width, c.height, kIplBytes24)))
-        load24(c, destination);
+        use(destination);
     free_ipl_buffer(ipl.source24);
     free_ipl_buffer(ipl.destination24);
 }
@@ -105,6 +112,11 @@ void isl(const EffectCall& c, int32_t effect, std::initializer_list<std::pair<in
     swap_red_blue(source, source);
     if (done)
         load(c, c.source);
+}
+
+int32_t canvas_bounded(const EffectCall& c, double pixels)
+{
+    return bounded_int(pixels, 0, std::max(c.width, c.height));
 }
 
 ImageView image32(const EffectCall& c, Rgba32Pixel* buffer) { return packed_image(buffer, c.width, c.height, kIplBytes32); }

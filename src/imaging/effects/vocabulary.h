@@ -39,9 +39,12 @@ void own(const EffectCall& c, const char* filter);
 void own(const EffectCall& c, const char* filter, OwnCall call);
 
 // 24-bit: both 24-bit buffers allocated (the source filled from the current layer), `step` run
-// on them, its result loaded with load24 when it reports success, and both freed again.
+// on them, its result loaded with load24 (or handed to `use`) when it reports success, and both
+// freed again.
 using Step24 = std::function<bool(const ImageView& source24, const ImageView& destination24)>;
+using Use24 = std::function<void(const uint8_t* result24)>;
 void with_24bit(const EffectCall& c, const Step24& step);
+void with_24bit(const EffectCall& c, const Step24& step, const Use24& use);
 
 // Magick op: a wand made from the refreshed source buffer, `op` on it, the result exported into
 // the destination buffer and loaded; the wand is released whatever happens.
@@ -55,6 +58,9 @@ void isl(const EffectCall& c, int32_t effect, std::initializer_list<std::pair<in
 // sat(x): the saturation of a canvas-sized buffer scaled by slider x's factor; false when the
 // library call fails.
 bool sat(float x, Rgba32Pixel* buffer);
+
+// Radii and distances in pixels, held to what the canvas can show (0 .. its longer side).
+int32_t canvas_bounded(const EffectCall& c, double pixels);
 
 // The canvas-sized buffers as library images.
 ImageView image32(const EffectCall& c, Rgba32Pixel* buffer);
