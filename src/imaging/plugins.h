@@ -2,6 +2,8 @@
 #include <cstdint>
 #include <string>
 
+struct EffectCall;
+
 // Photoshop-compatible plug-ins through a separate plug-in host library, loaded on first use.
 // Without the host the scan finds nothing and running a plug-in changes nothing.
 
@@ -34,8 +36,9 @@ const char* next_plugin_name();
 // Frees the list.
 void clear_plugin_list();
 
-// Runs the plug-in file `path` on the refreshed 32-bit source buffer into the destination and,
-// when the host reports success, loads the destination into the current layer through the
-// mask; with `keepAlpha` the layer's alpha is locked during that load (and the host is asked
-// for mode 0, else 2). True when loaded.
-bool run_plugin(const char* path, bool keepAlpha);
+// Runs the plug-in file `path` on the 32-bit source buffer (which the recipe has refreshed)
+// into the destination and, when the host reports success, loads the destination into the
+// current layer through the mask; with `keepAlpha` the host is asked for mode 0 (else 2) and
+// the layer's alpha is locked during that load. True when loaded; false without a host, a
+// current layer or the buffers.
+bool run_plugin(const EffectCall& c, const char* path, bool keepAlpha);

@@ -6,6 +6,7 @@
 #include "core/engine_state.h"
 #include "core/saturate.h"
 #include "imaging/ipl_buffers.h"
+#include "imaging/lib/color_adjust.h"
 #include "imaging/lib/convert.h"
 #include "imaging/lib/effect_script.h"
 #include "imaging/own_filters.h"
@@ -120,3 +121,10 @@ int32_t canvas_bounded(const EffectCall& c, double pixels)
 }
 
 ImageView image32(const EffectCall& c, Rgba32Pixel* buffer) { return packed_image(buffer, c.width, c.height, kIplBytes32); }
+
+float saturation_factor(float x) { return x > 50 ? (x - 50) * 0.02f * 2 + 1 : x * 0.02f * 3 - 2; }
+
+bool sat(const EffectCall& c, float x, Rgba32Pixel* buffer)
+{
+    return modify_saturation(image32(c, buffer), saturation_factor(x));
+}
