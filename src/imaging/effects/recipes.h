@@ -18,6 +18,13 @@ void glow(const EffectCall& c);
 void high_pass(const EffectCall& c);
 void edge3(const EffectCall& c);
 void outliner_1(const EffectCall& c);
+void outliner_2(const EffectCall& c);
+void color_pencil(const EffectCall& c);
+void crayon(const EffectCall& c);
+void pointillism(const EffectCall& c);
+void watercolor_and_ink(const EffectCall& c);
+void photo_pop_effect(const EffectCall& c);
+void photo_detailer(const EffectCall& c);
 void emboss3(const EffectCall& c);
 // Contrast mask by `mode`: 0 the library's mask in place, 1 a blurred inverted grey soft-lit
 // onto the layer, 2 the same from an edge-preserving blur, other a flat grey soft-lit.
@@ -35,3 +42,4 @@ void own_on_cleared_mask(const EffectCall& c);
 
 // Script and plug-in effects.
 void lua_filter(const EffectCall& c);
+void adobe_plugin(const EffectCall& c);

@@ -55,9 +55,10 @@ void magick(const EffectCall& c, const MagickOp& op);
 // truncated toward zero; on success the source is loaded.
 void isl(const EffectCall& c, int32_t effect, std::initializer_list<std::pair<int32_t, double>> slots);
 
-// sat(x): the saturation of a canvas-sized buffer scaled by slider x's factor; false when the
-// library call fails.
-bool sat(float x, Rgba32Pixel* buffer);
+// sat(x): the saturation of a canvas-sized buffer scaled by slider x's factor (1 at x = 50,
+// below 1 under it, up to 3 at 100); false when the library call fails.
+float saturation_factor(float x);
+bool sat(const EffectCall& c, float x, Rgba32Pixel* buffer);
 
 // Radii and distances in pixels, held to what the canvas can show (0 .. its longer side).
 int32_t canvas_bounded(const EffectCall& c, double pixels);
