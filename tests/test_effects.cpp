@@ -16,6 +16,8 @@
 #include "imaging/ipl_buffers.h"
 #include "imaging/lib/blur.h"
 #include "imaging/lib/color_adjust.h"
+#include "imaging/lib/scribble.h"
+#include "imaging/lib/sharpen.h"
 #include "imaging/lib/transform.h"
 #include "imaging/own_filters.h"
 #include "layers/alpha_ops.h"
@@ -97,6 +99,30 @@ struct Steps {
         ZEP_AdjustRGBA32PostFilter(to, width, height);
     }
     void load(uint8_t* buffer) const { ZEP_LoadRGBA32(buffer, width * 4, 1); }
+    // Slider 750 gives the saturation factor 2.
+    void saturate_source_twice() const
+    {
+        refresh();
+        ASSERT_TRUE(modify_saturation(image(source()), 2.0));
+        load(source());
+    }
+    void sharpen_24bit() const
+    {
+        std::vector<uint8_t> rgb(size_t(width) * height * 3), sharp(rgb.size());
+        ZEP_GetRGB24(rgb.data(), width * 3);
+        ASSERT_TRUE(sharpen_3x3(packed_image(rgb.data(), width, height, 3), packed_image(sharp.data(), width, height, 3), 5, 7));
+        ZEP_LoadRGB24(sharp.data(), width * 3, 1);
+    }
+    void color_pencil(int32_t opt, int32_t contrast) const
+    {
+        refresh();
+        own("Bas Relief", false, 300, 0, opt);
+        load(destination());
+        refresh();
+        own("Hyper Contrast", false, contrast);
+        load(destination());
+        saturate_source_twice();
+    }
     void merge(uint8_t* buffer, int32_t mode, int32_t opacity = 255) const
     {
         ZEP_AdjustRGBA32ByMaskAndTexture(buffer, width, height);
@@ -369,6 +395,69 @@ const std::vector<RecipeCase>& recipe_cases()
              s.merge(s.destination(), kBlendNormal, 179);
              s.merge(s.source(), kBlendNormal);
          }},
+        {{.name = "Color Pencil", .sliders = {400, 750}, .optionA = 1},
+         [](const Steps& s, const Call&) { s.color_pencil(1, 400); }},
+        {{.name = "Crayon", .sliders = {400, 750, 600}, .optionA = 2},
+         [](const Steps& s, const Call&) {
+             s.color_pencil(2, 400);
+             s.own("Value Blur", false, 600, 600);
+             s.load(s.destination());
+         }},
+        {{.name = "Photo Pop", .sliders = {300, 750}, .flags = {0}},
+         [](const Steps& s, const Call&) {
+             s.refresh();
+             s.sharpen_24bit();
+             s.refresh();
+             s.own("Hyper Contrast", false, 300);
+             s.load(s.destination());
+             s.saturate_source_twice();
+         }},
+        {{.name = "Photo Pop", .sliders = {300, 750}, .flags = {1}},
+         [](const Steps& s, const Call&) {
+             s.refresh();
+             s.sharpen_24bit();
+             s.own("Hyper Contrast", false, 1);
+             s.load(s.destination());
+             s.refresh();
+             s.own("Hyper Contrast", false, 300);
+             s.load(s.destination());
+             s.saturate_source_twice();
+         }},
+        {{.name = "Watercolor and Ink", .sliders = {200, 700, 300}, .flags = {1, 1}},
+         [](const Steps& s, const Call& c) {
+             s.refresh();
+             ZEP_IPLPhotoPop(200, 70, 1);
+             s.own_all("Grayscale", c);
+             s.own("Invert", true);
+             std::vector<uint8_t> rgb(size_t(s.width) * s.height * 3), scribbled(rgb.size());
+             rgba_to_rgb(rgb.data(), s.width, s.height, s.pixels(s.destination()));
+             ASSERT_TRUE(scribble(packed_image(rgb.data(), s.width, s.height, 3),
+                                  packed_image(scribbled.data(), s.width, s.height, 3), 0, true, 100));
+             rgb_to_rgba(s.pixels(s.destination()), s.width, s.height, scribbled.data());
+             s.own("Value Blur", true, 1000, 700);
+             s.merge(s.destination(), kBlendTexturize2);
+         }},
+        {{.name = "Photo Detailer", .sliders = {500, 200, 600, 300}, .flags = {0}},
+         [](const Steps& s, const Call&) {
+             s.refresh();
+             ASSERT_TRUE(contrast_mask(s.image(s.source()), 0, 50 * 0.0555555 + 2, 0));
+             s.load(s.source());
+             s.refresh();
+             ZEP_IPLPhotoPop(200, 60, 0);
+             s.own("Invert", true);
+             s.own("Value Blur", true, 1000, 700);
+             s.merge(s.destination(), kBlendTexturize);
+         }},
+        {{.name = "Outliner 2", .sliders = {100, 400, 250}},
+         [](const Steps& s, const Call&) {
+             s.refresh();
+             ZEP_IPLPhotoPop(100, 40, 0);
+             s.refresh();
+             s.own("Grayscale");
+             s.own("Invert", true);
+             s.own("Value Blur", true, 1000, 750);
+             s.merge(s.destination(), kBlendTexturize);
+         }},
         {{.name = "Outliner 1", .sliders = {350}},
          [](const Steps& s, const Call&) {
              s.refresh();
@@ -471,6 +560,19 @@ protected:
     }
     std::string path_;
 };
+
+// A generator: the same seed gives the same grain, seed 0 a new grain every call.
+TEST_F(EffectTest, PointillismGrainFollowsTheSeed)
+{
+    const auto grain = [&](int32_t seed) {
+        restore_picture();
+        run({.name = "Pointillism", .seed = seed, .sliders = {300, 500, 200, 400}});
+        return layer_pixels();
+    };
+    EXPECT_EQ(grain(77), grain(77));
+    EXPECT_NE(grain(77), grain(78));
+    EXPECT_NE(grain(0), grain(0));
+}
 
 TEST_F(EffectSeedTest, ZeroDrawsAFreshSeedEachCallAndOthersPassUnchanged)
 {
