@@ -1,0 +1,76 @@
+// Gaussian blur of a 4096 x 4096 RGBA picture: ours beside libvips' gaussblur and MagickWand's
+// Gaussian blurs of the same picture in the same run. Each ours row is reported as a ratio to
+// the libvips row of the same sigma (below 1: ours is faster).
+#include <benchmark/benchmark.h>
+#include <omp.h>
+
+#include <vector>
+
+#include "imaging/lib/blur.h"
+#include "imaging/lib/magick_wand.h"
+#include "own_filters_bench.h"
+#include "ratio_reporter.h"
+
+namespace {
+
+using namespace own_filters_bench;
+
+void BM_OursGaussianBlur(benchmark::State& state, double sigma)
+{
+    omp_set_num_threads(kThreads);
+    std::vector<Rgba32Pixel> out(static_cast<size_t>(kPixels));
+    const ImageView in = packed_image(const_cast<Rgba32Pixel*>(picture().data()), kSide, kSide, 4);
+    const ImageView to = packed_image(out.data(), kSide, kSide, 4);
+    for (auto _ : state) {
+        // The flag word the effect recipes pass: all four channels, speed before exactness.
+        gaussian_blur(in, to, sigma, 271);
+        benchmark::DoNotOptimize(out.data());
+    }
+    count_pixels(state);
+}
+BENCHMARK_CAPTURE(BM_OursGaussianBlur, sigma2, 2.0)->Name("Ours_sigma2")->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_OursGaussianBlur, sigma40, 40.0)->Name("Ours_sigma40")->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// MagickWand: the 2-D Gaussian (MagickGaussianBlurImage) and the separable one (MagickBlurImage),
+// the picture constituted once, the blur run on a clone each time.
+enum class MagickBlur { gaussian2d, separable };
+
+void BM_Magick(benchmark::State& state, MagickBlur kind, double sigma)
+{
+    const WandPtr wand = new_wand();
+    if (!wand || !constitute_rgba(wand.get(), packed_image(const_cast<Rgba32Pixel*>(picture().data()), kSide, kSide, 4))) {
+        state.SkipWithError("MagickWand did not take the picture");
+        return;
+    }
+    SetMagickResourceLimit(ThreadResource, kThreads);
+    for (auto _ : state) {
+        const WandPtr copy(CloneMagickWand(wand.get()));
+        const MagickBooleanType ok = kind == MagickBlur::gaussian2d ? MagickGaussianBlurImage(copy.get(), 0, sigma)
+                                                                    : MagickBlurImage(copy.get(), 0, sigma);
+        if (ok != MagickTrue) {
+            state.SkipWithError("MagickWand blur failed");
+            break;
+        }
+    }
+    count_pixels(state);
+}
+BENCHMARK_CAPTURE(BM_Magick, gaussian_sigma2, MagickBlur::gaussian2d, 2.0)
+    ->Name("MagickGaussian2D_sigma2")->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Magick, separable_sigma2, MagickBlur::separable, 2.0)
+    ->Name("MagickBlur_sigma2")->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Magick, separable_sigma40, MagickBlur::separable, 40.0)
+    ->Name("MagickBlur_sigma40")->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // MagickGaussianBlurImage at sigma 40 convolves a 241 x 241 kernel: hours on this picture,
+    // so its sigma 40 row is the separable MagickBlurImage only.
+    return run_with_ratios(argc, argv,
+                           {{"Ours_sigma2", "VipsGaussBlur_sigma2"},
+                            {"Ours_sigma40", "VipsGaussBlur_sigma40"},
+                            {"MagickGaussian2D_sigma2", "Ours_sigma2"},
+                            {"MagickBlur_sigma2", "Ours_sigma2"},
+                            {"MagickBlur_sigma40", "Ours_sigma40"}});
+}
