@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 #include <omp.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "imaging/lib/blur.h"
@@ -30,6 +31,23 @@ void BM_OursGaussianBlur(benchmark::State& state, double sigma)
 }
 BENCHMARK_CAPTURE(BM_OursGaussianBlur, sigma2, 2.0)->Name("Ours_sigma2")->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_OursGaussianBlur, sigma40, 40.0)->Name("Ours_sigma40")->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The bilateral filter behind "Surface Blur" at its default sliders (radius 20, range 12.5) on
+// the picture's colour.
+void BM_OursBilateral(benchmark::State& state)
+{
+    omp_set_num_threads(kThreads);
+    std::vector<uint8_t> in(static_cast<size_t>(kPixels) * 3), out(in.size());
+    for (int64_t i = 0; i < kPixels; ++i)
+        std::copy_n(picture()[size_t(i)].c, 3, in.data() + i * 3);
+    for (auto _ : state) {
+        bilateral_filter(packed_image(in.data(), kSide, kSide, 3), packed_image(out.data(), kSide, kSide, 3), 20, 0, 12.5,
+                         263);
+        benchmark::DoNotOptimize(out.data());
+    }
+    count_pixels(state);
+}
+BENCHMARK(BM_OursBilateral)->Name("OursBilateral_r20")->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // MagickWand: the 2-D Gaussian (MagickGaussianBlurImage) and the separable one (MagickBlurImage),
 // the picture constituted once, the blur run on a clone each time.
