@@ -270,6 +270,7 @@ void kernel_blur_colour(const ImageView& source, const ImageView& destination, c
 // a plane of 8.8 fixed point (so the rows see 16 bits, not the rounded bytes), then the rows.
 // The whole source is read before the destination is written, so they may be the same image.
 constexpr int32_t kColourColumnLanes = 64;
+constexpr int32_t kColourRowBlock = 16;
 
 void box_blur_colour(const ImageView& source, const ImageView& destination, const GaussianPlan& plan, uint8_t mask)
 {
@@ -291,14 +292,27 @@ void box_blur_colour(const ImageView& source, const ImageView& destination, cons
                 p[l] = static_cast<uint16_t>(std::clamp(v[l] * 256.0f + 0.5f, 0.0f, 65280.0f));
         }
     });
-    parallel_rows(height, area, kParallelImageArea, [&](int32_t y) {
-        std::vector<float> row(static_cast<size_t>(count)), scratch(row.size());
-        const uint16_t* p = plane.data() + int64_t(y) * count;
-        for (int64_t i = 0; i < count; ++i)
-            row[size_t(i)] = float(p[i]) * (1.0f / 256.0f);
-        plan.run({row.data(), width, channels}, {scratch.data(), width, channels});
-        // Each byte of a row is read before it is written, so running in place is safe here.
-        store_row(row.data(), source.row(y), destination.row(y), count, channels, mask);
+    // The rows, a block of neighbouring rows at a time laid side by side, so each pass runs over
+    // many lanes at once as the column pass does.
+    const int32_t rowBlocks = (height + kColourRowBlock - 1) / kColourRowBlock;
+    parallel_rows(rowBlocks, area, kParallelImageArea, [&](int32_t block) {
+        const int32_t y0 = block * kColourRowBlock, rows = std::min(kColourRowBlock, height - y0);
+        const int32_t lanes = rows * channels;
+        std::vector<float> values(size_t(width) * size_t(lanes)), scratch(values.size()), row(static_cast<size_t>(count));
+        for (int32_t r = 0; r < rows; ++r) {
+            const uint16_t* p = plane.data() + int64_t(y0 + r) * count;
+            for (int32_t x = 0; x < width; ++x)
+                for (int32_t c = 0; c < channels; ++c)
+                    values[size_t(x) * lanes + size_t(r * channels + c)] = float(p[int64_t(x) * channels + c]) * (1.0f / 256.0f);
+        }
+        plan.run({values.data(), width, lanes}, {scratch.data(), width, lanes});
+        for (int32_t r = 0; r < rows; ++r) {
+            for (int32_t x = 0; x < width; ++x)
+                for (int32_t c = 0; c < channels; ++c)
+                    row[size_t(x) * channels + size_t(c)] = values[size_t(x) * lanes + size_t(r * channels + c)];
+            // Each byte of a row is read before it is written, so running in place is safe here.
+            store_row(row.data(), source.row(y0 + r), destination.row(y0 + r), count, channels, mask);
+        }
     });
 }
 
