@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "zepcore.h"
+
 #include "imaging/lib/blur.h"
 #include "imaging/lib/magick_wand.h"
 #include "own_filters_bench.h"
@@ -49,6 +51,43 @@ void BM_OursBilateral(benchmark::State& state)
 }
 BENCHMARK(BM_OursBilateral)->Name("OursBilateral_r20")->UseRealTime()->Unit(benchmark::kMillisecond);
 
+// The whole effect call on a 4096 x 4096 layer: read the layer into the working buffer,
+// premultiply, filter, load back through the selection, mark the canvas for undo.
+struct EffectCallCase {
+    const char* name;
+    int32_t slider1, slider2;
+};
+
+void BM_WholeCall(benchmark::State& state, EffectCallCase k)
+{
+    omp_set_num_threads(kThreads);
+    static int owner = 0;
+    ZEP_CreateImage(&owner, kSide, kSide, 64, 0);
+    ZEP_CreateLayer(1, kSide, kSide);
+    ZEP_SetLayer(1);
+    ZEP_LoadRGBA32(picture().data(), kSide * 4, 0);
+    ZEP_IPLAllocSrcBuffer32();
+    ZEP_IPLAllocDstBuffer32();
+    std::vector<Rgba32Pixel> before(static_cast<size_t>(kPixels)), after(before.size());
+    ZEP_GetRGBA32(before.data(), kSide * 4);
+    for (auto _ : state)
+        ZEP_IPLImageProcess(0, k.name, 1, k.slider1, k.slider2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, "");
+    ZEP_GetRGBA32(after.data(), kSide * 4);
+    if (std::equal(before.begin(), before.end(), after.begin(),
+                   [](const Rgba32Pixel& a, const Rgba32Pixel& b) { return std::equal(a.c, a.c + 4, b.c); }))
+        state.SkipWithError("the effect left the layer unchanged (not registered?)");
+    ZEP_DeleteImage();
+    count_pixels(state);
+}
+// Gaussian Blur: sigma = s1 x 0.4 + 0.6, so slider 35 is sigma 2 and 985 sigma 40. Surface Blur:
+// radius s1 x 0.2 = 20, range s2 x 0.25 = 12.5.
+BENCHMARK_CAPTURE(BM_WholeCall, gaussian2, EffectCallCase{"Gaussian Blur", 35, 0})
+    ->Name("Call_GaussianBlur_sigma2")->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_WholeCall, gaussian40, EffectCallCase{"Gaussian Blur", 985, 0})
+    ->Name("Call_GaussianBlur_sigma40")->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_WholeCall, surface, EffectCallCase{"Surface Blur", 1000, 500})
+    ->Name("Call_SurfaceBlur_r20")->UseRealTime()->Unit(benchmark::kMillisecond);
+
 // MagickWand: the 2-D Gaussian (MagickGaussianBlurImage) and the separable one (MagickBlurImage),
 // the picture constituted once, the blur run on a clone each time.
 enum class MagickBlur { gaussian2d, separable };
@@ -88,6 +127,8 @@ int main(int argc, char** argv)
     return run_with_ratios(argc, argv,
                            {{"Ours_sigma2", "VipsGaussBlur_sigma2"},
                             {"Ours_sigma40", "VipsGaussBlur_sigma40"},
+                            {"Call_GaussianBlur_sigma2", "VipsGaussBlur_sigma2"},
+                            {"Call_GaussianBlur_sigma40", "VipsGaussBlur_sigma40"},
                             {"MagickGaussian2D_sigma2", "Ours_sigma2"},
                             {"MagickBlur_sigma2", "Ours_sigma2"},
                             {"MagickBlur_sigma40", "Ours_sigma40"}});
