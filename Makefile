@@ -4,7 +4,7 @@ ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc)
 PREFIX     ?= /usr/local
 
-.PHONY: deps build demo test asan-test bench clean
+.PHONY: deps build demo test asan-test bench gallery clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -17,6 +17,10 @@ build: deps $(BUILD)/build.ninja
 
 demo: build
 	$(BUILD)/apps/zepdemo $(BUILD)/zepdemo.ppm
+
+# Every named effect on one test picture: open $(BUILD)/gallery/index.html in a browser.
+gallery: build
+	$(BUILD)/apps/zepgallery $(BUILD)/gallery
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

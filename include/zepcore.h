@@ -651,6 +651,50 @@ ZEP_EXPORT void ZEP_API ZEP_IPLAllocDstBuffer24(void);
 /* Frees the RGB24 destination buffer. */
 ZEP_EXPORT void ZEP_API ZEP_IPLFreeDstBuffer24(void);
 
+/* ---- Effects ----------------------------------------------------------------------------
+ * Named effects on the current layer through the RGBA32 working buffers, which the host
+ * allocates first (ZEP_IPLAllocSrcBuffer32, ZEP_IPLAllocDstBuffer32). */
+
+/* Runs the effect named effectName (exact, case-sensitive) with sliders 0..1000, two option
+ * words, six flags (low byte), a colour and a text (a script or plug-in path); a seed of 0
+ * draws a fresh one. 0 when either RGBA32 working buffer is missing, else 1, also for an
+ * unknown name or a fault ("IPLImageProc Excpt" in the last error); the whole canvas is then
+ * marked changed for the next undo record. */
+ZEP_EXPORT int32_t ZEP_API ZEP_IPLImageProcess(int32_t reserved, const char* effectName, int32_t seed, int32_t slider1,
+                                               int32_t slider2, int32_t slider3, int32_t slider4, int32_t slider5,
+                                               int32_t slider6, int32_t optionA, int32_t optionB, int32_t flag1,
+                                               int32_t flag2, int32_t flag3, int32_t flag4, int32_t flag5, int32_t flag6,
+                                               int32_t color0, int32_t color1, int32_t color2, const char* text);
+
+/* ---- Effects: colour adjustment, displacement, Photo Pop and plug-ins -------------------- */
+
+/* Shifts hue (degrees), saturation and lightness (percent) of a packed RGBA32 buffer of
+ * width x height pixels in place; alpha stays, greys stay grey. */
+ZEP_EXPORT void ZEP_API ZEP_ProcessBuffer_HSLAdjust(void* buffer, int32_t width, int32_t height, int32_t hueShift,
+                                                    int32_t satShift, int32_t lightShift);
+/* The same in HSV: hue (degrees), saturation and value (percent). */
+ZEP_EXPORT void ZEP_API ZEP_ProcessBuffer_HSVAdjust(void* buffer, int32_t width, int32_t height, int32_t hueShift,
+                                                    int32_t satShift, int32_t valueShift);
+/* Displaces the current layer (source buffer into destination, both RGBA32) through the bump
+ * picture an effect-script file tiles over the canvas (randomOffset 1: from a random offset),
+ * edges filled with the packed colour; 1 when the layer was loaded. */
+ZEP_EXPORT int32_t ZEP_API ZEP_IPLDisplacementBumpISLFile(const char* scriptPath, double amount, int32_t randomOffset,
+                                                          int32_t fillColor);
+/* The same through a canvas-sized RGBA32 bump picture, amount x 5; 1 when the layer was loaded. */
+ZEP_EXPORT int32_t ZEP_API ZEP_IPLDisplacementBumpRGBA(const void* bumpImage, double amount, int32_t fillColor);
+/* Sharpens, raises contrast (thousandths; extraContrast 1: a further pass) and saturation
+ * (0-100) of the current layer; 1 when the saturation step and the loads ran, else 0. */
+ZEP_EXPORT int32_t ZEP_API ZEP_IPLPhotoPop(int32_t contrast, double saturation, int32_t extraContrast);
+/* Asks the plug-in host to scan for plug-ins, folder passed through; the host's result, 0
+ * without a host. */
+ZEP_EXPORT int32_t ZEP_API ZEP_PhotoshopPluginScan(int32_t folder);
+/* The most recently found plug-in's name as "%s :: %s :: %s", removed from the list; the
+ * empty text when none is left. */
+ZEP_EXPORT const char* ZEP_API ZEP_PhotoshopPluginNextName(void);
+/* Linux host hook: the plug-in host library's path (null or empty: libzepplughost.so by the
+ * system's library search). */
+ZEP_EXPORT void ZEP_API ZEP_SetPluginHostPath(const char* path);
+
 /* ---- Lua filters ----------------------------------------------------------------------- */
 
 /* Runs the Lua 5.1 script file at path over the current layer through the RGBA32 source and

@@ -1,5 +1,7 @@
 #pragma once
+#include "imaging/plugins.h"
 
-// Plug-in names, fonts and effect scratch. Filled in when that work is built.
+// Plug-in names, fonts and effect scratch.
 struct EffectState {
+    PluginState plugins;
 };

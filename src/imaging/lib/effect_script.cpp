@@ -17,7 +17,7 @@ constexpr size_t kMaxScriptBytes = 64 * 1024;
 constexpr std::string_view kMagic = "ZEPFX";
 constexpr std::string_view kVersion = "1";
 
-bool known_effect(int32_t id) { return id == kEffectNoise || id == kEffectRotate; }
+bool known_effect(int32_t id) { return id == kEffectNoise || id == kEffectEmboss || id == kEffectRotate; }
 
 // ---- Parsing -----------------------------------------------------------------------------
 
@@ -120,6 +120,8 @@ bool parse_script(std::string_view text, EffectScript& script)
 // Slot values are whole numbers where an effect counts things; out-of-range values saturate.
 int32_t whole(double v)
 {
+    if (std::isnan(v))
+        return 0;
     return static_cast<int32_t>(std::clamp(std::trunc(v), double(INT32_MIN), double(INT32_MAX)));
 }
 
@@ -208,6 +210,47 @@ void rotate(const ScriptEffect& fx, const ImageView& image)
     });
 }
 
+// Relief: the picture's grey, the plain mean of channels 0..2 (so the channel order does not
+// matter), is a height field of (slot 3 depth) / 8 pixels at full white, lit by a distant light
+// from slot 4 degrees (counter-clockwise from the right, on screen) at slot 5 degrees above the
+// picture (0..90). Each pixel's shade is the cosine between its surface normal (Sobel slopes)
+// and the light, at least 0. Slot 7: 0 scales the pixel's colour by the shade (flat ground
+// under a light from straight above keeps its colour), 1 paints the shade as grey. Alpha stays.
+void emboss(const ScriptEffect& fx, const ImageView& image)
+{
+    const auto finite = [](double v) { return std::isfinite(v) ? v : 0.0; };
+    const double depth = std::clamp(finite(fx.values[3]), 0.0, 1000.0) / 8.0;
+    const double azimuth = std::fmod(finite(fx.values[4]), 360.0) * std::numbers::pi / 180.0;
+    const double elevation = std::clamp(finite(fx.values[5]), 0.0, 90.0) * std::numbers::pi / 180.0;
+    const bool greyRelief = whole(fx.values[7]) == 1;
+    const double lx = std::cos(elevation) * std::cos(azimuth), ly = std::cos(elevation) * std::sin(azimuth);
+    const double lz = std::sin(elevation);
+    const int32_t w = image.width, h = image.height;
+    std::vector<float> height(size_t(w) * h);
+    for (int32_t y = 0; y < h; ++y) {
+        const uint8_t* p = image.row(y);
+        for (int32_t x = 0; x < w; ++x, p += 4)
+            height[size_t(y) * w + x] = float(p[0] + p[1] + p[2]) / (3.0f * 255.0f);
+    }
+    auto at = [&](int32_t x, int32_t y) {
+        return double(height[size_t(std::clamp(y, 0, h - 1)) * w + size_t(std::clamp(x, 0, w - 1))]);
+    };
+    parallel_rows(h, int64_t(w) * h, kParallelImageArea, [&](int32_t y) {
+        uint8_t* out = image.row(y);
+        for (int32_t x = 0; x < w; ++x, out += 4) {
+            const double gx = (at(x + 1, y - 1) + 2 * at(x + 1, y) + at(x + 1, y + 1) - at(x - 1, y - 1) -
+                               2 * at(x - 1, y) - at(x - 1, y + 1)) / 8.0;
+            const double gy = (at(x - 1, y + 1) + 2 * at(x, y + 1) + at(x + 1, y + 1) - at(x - 1, y - 1) -
+                               2 * at(x, y - 1) - at(x + 1, y - 1)) / 8.0;
+            // Rows run down the screen, so the slope up the screen is -gy.
+            const double nx = -depth * gx, ny = depth * gy;
+            const double shade = std::max(0.0, (nx * lx + ny * ly + lz) / std::sqrt(nx * nx + ny * ny + 1));
+            for (int c = 0; c < 3; ++c)
+                out[c] = static_cast<uint8_t>(std::lround((greyRelief ? 255.0 : double(out[c])) * shade));
+        }
+    });
+}
+
 bool usable_rgba(const ImageView& image) { return image.valid() && image.bytesPerPixel == 4; }
 } // namespace
 
@@ -262,6 +305,8 @@ bool run_effect_script(const EffectScript& script, const ImageView& image)
     for (const ScriptEffect& fx : script.effects) {
         if (fx.id == kEffectNoise)
             render_noise(fx, image);
+        else if (fx.id == kEffectEmboss)
+            emboss(fx, image);
         else if (fx.id == kEffectRotate)
             rotate(fx, image);
     }

@@ -19,6 +19,7 @@ constexpr int32_t kMaxScriptSide = 10000;
 // The effects the engine knows.
 enum ScriptEffectId : int32_t {
     kEffectNoise = 21,  // generator: grey noise in cells, tinted by a colour
+    kEffectEmboss = 23, // relief lit from an angle and elevation, the picture's grey as height
     kEffectRotate = 51, // rotation about the centre, keeping the image size
 };
 

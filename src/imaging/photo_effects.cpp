@@ -1,0 +1,149 @@
+#include "imaging/photo_effects.h"
+
+#include <cmath>
+#include <ctime>
+#include <vector>
+
+#include "compose/color_models.h"
+#include "core/engine_state.h"
+#include "core/last_error.h"
+#include "core/rng.h"
+#include "core/saturate.h"
+#include "imaging/effects/vocabulary.h"
+#include "imaging/ipl_buffers.h"
+#include "imaging/lib/convert.h"
+#include "imaging/lib/effect_script.h"
+#include "imaging/lib/overlay.h"
+#include "imaging/lib/sharpen.h"
+#include "imaging/lib/transform.h"
+#include "layers/pixel_exchange.h"
+
+bool working_buffers_call(EffectCall& c)
+{
+    EngineState& e = engine();
+    c.source = reinterpret_cast<Rgba32Pixel*>(current_ipl_pixels(e.ipl.source32, kIplBytes32));
+    c.destination = reinterpret_cast<Rgba32Pixel*>(current_ipl_pixels(e.ipl.destination32, kIplBytes32));
+    c.width = e.canvas.width;
+    c.height = e.canvas.height;
+    return c.source && c.destination;
+}
+
+// ---- HSL and HSV adjustment ---------------------------------------------------------------
+
+namespace {
+// A hue moved by a shift of any size, back in 0..360.
+double shifted_hue(double hue, int32_t shift)
+{
+    const double h = std::fmod(hue + shift, 360.0);
+    return h < 0 ? h + 360.0 : h;
+}
+
+double shifted_fraction(double v, int32_t percent) { return std::clamp(v + percent * 0.01, 0.0, 1.0); }
+
+template <typename ToModel, typename FromModel>
+void adjust_buffer(Rgba32Pixel* buffer, int32_t width, int32_t height, int32_t hueShift, int32_t satShift,
+                   int32_t thirdShift, ToModel to, FromModel from)
+{
+    if (!buffer || width <= 0 || height <= 0)
+        return;
+    parallel_rows(height, int64_t(width) * height, kParallelImageArea, [&](int32_t y) {
+        Rgba32Pixel* p = buffer + int64_t(y) * width;
+        for (int32_t x = 0; x < width; ++x, ++p) {
+            double h = 0, s = 0, third = 0;
+            to(p->c[0], p->c[1], p->c[2], h, s, third);
+            // Equal channels are grey whatever hue the conversion reports: greys stay grey.
+            const bool grey = p->c[0] == p->c[1] && p->c[1] == p->c[2];
+            h = grey ? 0.0 : shifted_hue(h, hueShift);
+            s = grey ? 0.0 : shifted_fraction(s, satShift);
+            from(h, s, shifted_fraction(third, thirdShift), p->c[0], p->c[1], p->c[2]);
+        }
+    });
+}
+} // namespace
+
+void hsl_adjust_buffer(Rgba32Pixel* buffer, int32_t width, int32_t height, int32_t hueShift, int32_t satShift,
+                       int32_t lightShift)
+{
+    adjust_buffer(buffer, width, height, hueShift, satShift, lightShift, RgbToHsl, HslToRgb);
+}
+
+void hsv_adjust_buffer(Rgba32Pixel* buffer, int32_t width, int32_t height, int32_t hueShift, int32_t satShift,
+                       int32_t valueShift)
+{
+    adjust_buffer(buffer, width, height, hueShift, satShift, valueShift, RgbToHsv, HsvToRgb);
+}
+
+// ---- Displacement bump --------------------------------------------------------------------
+
+bool displacement_bump(const EffectCall& c, const uint8_t* bumpRgba32, double amount, uint32_t fillColour)
+{
+    if (!c.source || !c.destination || !bumpRgba32 || c.width <= 0 || c.height <= 0)
+        return false;
+    std::vector<uint8_t> plane(size_t(c.width) * size_t(c.height));
+    const ImageView planeView = packed_image(plane.data(), c.width, c.height, 1);
+    rgb_to_grey8(packed_image(const_cast<uint8_t*>(bumpRgba32), c.width, c.height, kIplBytes32), planeView);
+    TransformSet set;
+    if (!add_bump_displacement_transform(set, c.width, c.height, amount, planeView) ||
+        !process_transforms(set, image32(c, c.source), image32(c, c.destination), kEdgeBackground, fillColour))
+        return false;
+    unpremultiply(c, c.destination);
+    load(c, c.destination);
+    return true;
+}
+
+bool displacement_bump_from_script(const EffectCall& c, const char* scriptPath, double amount, bool randomOffset,
+                                   uint32_t fillColour)
+{
+    if (!c.source || !c.destination)
+        return false;
+    EffectScript script;
+    if (!load_effect_script(scriptPath, script)) {
+        set_last_error("IPLDisplacementBumpISLFile: effect script not readable");
+        return false;
+    }
+    const int32_t tileW = script.header.width, tileH = script.header.height;
+    std::vector<uint8_t> tile(size_t(tileW) * size_t(tileH) * 4);
+    const ImageView tileView = packed_image(tile.data(), tileW, tileH, kIplBytes32);
+    if (!render_effect_script(script, tileView))
+        return false;
+    swap_red_blue(tileView, tileView);
+
+    std::vector<uint8_t> block(size_t(c.width) * size_t(c.height) * 4);
+    const ImageView blockView = packed_image(block.data(), c.width, c.height, kIplBytes32);
+    int32_t x0 = 0, y0 = 0;
+    if (randomOffset) {
+        rng_seed(static_cast<int32_t>(std::time(nullptr)));
+        x0 = -(rng_next() % tileW);
+        y0 = -(rng_next() % tileH);
+    }
+    for (int32_t y = y0; y < c.height; y += tileH)
+        for (int32_t x = x0; x < c.width; x += tileW)
+            overlay_image(tileView, blockView, x, y, 1.0);
+    for (size_t i = 3; i < block.size(); i += 4)
+        block[i] = 255;
+    return displacement_bump(c, block.data(), amount, fillColour);
+}
+
+// ---- Photo Pop ----------------------------------------------------------------------------
+
+bool photo_pop(const EffectCall& c, int32_t contrast, double saturation, bool extraContrast)
+{
+    if (!c.source || !c.destination || !current_layer())
+        return false;
+    with_24bit(c, [](const ImageView& source24, const ImageView& destination24) {
+        return sharpen_3x3(source24, destination24, 5, 7);
+    });
+    if (extraContrast) {
+        own(c, "Hyper Contrast", {.a = 1});
+        load(c, c.destination);
+        refresh(c);
+    }
+    own(c, "Hyper Contrast", {.a = contrast});
+    load(c, c.destination);
+    refresh(c);
+    read(c);
+    if (!sat(c, saturating_float(saturation), c.source))
+        return false;
+    load(c, c.source);
+    return true;
+}

@@ -1,0 +1,218 @@
+// Effects with exports of their own: HSL / HSV adjustment, displacement bump, Photo Pop and the
+// plug-in host.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <dlfcn.h>
+#include <string>
+
+#include "fixtures.h"
+#include "imaging/effects/vocabulary.h"
+#include "imaging/photo_effects.h"
+#include "imaging/plugins.h"
+
+namespace {
+
+// Colour adjustment: each case is one pixel before and after.
+struct AdjustCase {
+    bool hsl;
+    uint8_t in[4];
+    int32_t hue, sat, third;
+    uint8_t out[4];
+};
+class BufferAdjust : public ::testing::TestWithParam<AdjustCase> {};
+
+TEST_P(BufferAdjust, OnePixel)
+{
+    const AdjustCase& k = GetParam();
+    uint8_t pixel[4];
+    std::memcpy(pixel, k.in, 4);
+    (k.hsl ? ZEP_ProcessBuffer_HSLAdjust : ZEP_ProcessBuffer_HSVAdjust)(pixel, 1, 1, k.hue, k.sat, k.third);
+    EXPECT_EQ(std::vector<int>(pixel, pixel + 4), std::vector<int>(k.out, k.out + 4));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BufferAdjust,
+    ::testing::Values(
+        // Greys stay grey under hue and saturation shifts, in both models, whatever the hue.
+        AdjustCase{true, {128, 128, 128, 7}, 90, 100, 0, {128, 128, 128, 7}},
+        AdjustCase{false, {128, 128, 128, 7}, 90, 100, 0, {128, 128, 128, 7}},
+        AdjustCase{false, {0, 0, 0, 9}, -45, 60, 0, {0, 0, 0, 9}},
+        AdjustCase{false, {255, 255, 255, 9}, 200, 50, 0, {255, 255, 255, 9}},
+        // A grey takes the lightness / value shift only.
+        AdjustCase{true, {0, 0, 0, 1}, 30, 80, 50, {127, 127, 127, 1}},
+        AdjustCase{false, {0, 0, 0, 1}, 30, 80, 100, {255, 255, 255, 1}},
+        // Hue turns, either way and by any number of turns.
+        AdjustCase{true, {255, 0, 0, 255}, 120, 0, 0, {0, 255, 0, 255}},
+        AdjustCase{true, {255, 0, 0, 255}, -120, 0, 0, {0, 0, 255, 255}},
+        AdjustCase{false, {255, 0, 0, 255}, 360 * 1000 + 120, 0, 0, {0, 255, 0, 255}},
+        AdjustCase{false, {255, 0, 0, 255}, -360 * 5000, 0, 0, {255, 0, 0, 255}},
+        // Saturation and lightness clamp at their ends.
+        AdjustCase{true, {200, 100, 100, 3}, 0, -1000, 0, {150, 150, 150, 3}},
+        AdjustCase{false, {200, 100, 100, 3}, 0, 0, INT32_MAX, {255, 127, 127, 3}}));
+
+TEST(BufferAdjustArguments, NullOrEmptyBuffersDoNothing)
+{
+    ZEP_ProcessBuffer_HSLAdjust(nullptr, 100, 100, 10, 10, 10);
+    uint8_t pixel[4] = {1, 2, 3, 4};
+    ZEP_ProcessBuffer_HSVAdjust(pixel, 0, 1, 10, 10, 10);
+    ZEP_ProcessBuffer_HSVAdjust(pixel, 1, -5, 10, 10, 10);
+    EXPECT_EQ(pixel[0], 1);
+}
+
+// The current layer painted with a pattern, and both 32-bit working buffers.
+class EffectLayer : public CurrentLayerTest {
+protected:
+    void SetUp() override
+    {
+        CurrentLayerTest::SetUp();
+        for (int32_t y = 0; y < kHeight; ++y)
+            for (int32_t x = 0; x < kWidth; ++x)
+                put_pixel(kLayer, x, y, pattern(x, y, 255));
+        ZEP_IPLAllocSrcBuffer32();
+        ZEP_IPLAllocDstBuffer32();
+    }
+    static Rgba64Pixel pattern(int32_t x, int32_t y, int32_t alpha)
+    {
+        return {{uint16_t((x * 4) << 8), uint16_t((y * 5) << 8), uint16_t(((x + y) % 7 * 30) << 8), uint16_t(alpha << 8)}};
+    }
+    static std::vector<uint16_t> layer()
+    {
+        std::vector<uint16_t> all;
+        for (int32_t y = 0; y < kHeight; ++y)
+            for (int32_t x = 0; x < kWidth; ++x)
+                for (uint16_t c : get_pixel(kLayer, x, y).c)
+                    all.push_back(c);
+        return all;
+    }
+};
+
+TEST_F(EffectLayer, PhotoPopReportsWhetherItsStepsRan)
+{
+    const auto before = layer();
+    EXPECT_EQ(ZEP_IPLPhotoPop(300, 80.0, 1), 1);
+    EXPECT_NE(layer(), before);
+    EXPECT_EQ(ZEP_IPLPhotoPop(300, NAN, 0), 0); // the saturation step refuses
+    ZEP_IPLFreeDstBuffer32();
+    const auto after = layer();
+    EXPECT_EQ(ZEP_IPLPhotoPop(300, 80.0, 0), 0); // no destination buffer: nothing runs
+    EXPECT_EQ(layer(), after);
+}
+
+TEST_F(EffectLayer, DisplacementBumpFlatIsIdentitySlopeShiftsBadInputChangesNothing)
+{
+    std::vector<uint8_t> bump(size_t(kWidth) * kHeight * 4, 100);
+    const auto before = layer();
+    EXPECT_EQ(ZEP_IPLDisplacementBumpRGBA(bump.data(), 40.0, 0), 1);
+    EXPECT_EQ(layer(), before);
+
+    // A slope of 4 levels a pixel (central difference 8 / 255) at amount 12.75 x 5: every pixel
+    // reads 2 to its right.
+    for (int32_t y = 0; y < kHeight; ++y)
+        for (int32_t x = 0; x < kWidth; ++x)
+            for (int32_t c = 0; c < 3; ++c)
+                bump[(size_t(y) * kWidth + x) * 4 + c] = uint8_t(x * 4);
+    EXPECT_EQ(ZEP_IPLDisplacementBumpRGBA(bump.data(), 12.75, 0), 1);
+    EXPECT_EQ(get_pixel(kLayer, 20, 10).c[0], pattern(22, 10, 255).c[0]);
+
+    const auto now = layer();
+    EXPECT_EQ(ZEP_IPLDisplacementBumpRGBA(nullptr, 5.0, 0), 0);
+    EXPECT_EQ(ZEP_IPLDisplacementBumpISLFile("/nonexistent/bump.zfx", 5.0, 1, 0), 0);
+    EXPECT_STRNE(ZEP_GetLastError(), "");
+    EXPECT_EQ(ZEP_IPLDisplacementBumpISLFile(nullptr, 5.0, 0, 0), 0);
+    EXPECT_EQ(layer(), now);
+}
+
+TEST_F(EffectLayer, DisplacementBumpFromAScriptTile)
+{
+    const std::string path = ::testing::TempDir() + "bump_tile.zfx";
+    FILE* f = std::fopen(path.c_str(), "w");
+    ASSERT_TRUE(f);
+    std::fputs("ZEPFX 1\nsize 5 3\neffect 21 3=77 4=1 5=1 7=255 8=255 9=255\n", f);
+    std::fclose(f);
+    const auto before = layer();
+    EXPECT_EQ(ZEP_IPLDisplacementBumpISLFile(path.c_str(), 20.0, 1, 0), 1);
+    EXPECT_NE(layer(), before);
+    std::remove(path.c_str());
+}
+
+// The plug-in host: the fake host reports three plug-ins and inverts colours.
+class Plugins : public EffectLayer {
+protected:
+    void TearDown() override
+    {
+        clear_plugin_list();
+        ZEP_SetPluginHostPath(nullptr);
+        EffectLayer::TearDown();
+    }
+};
+
+TEST_F(Plugins, WithoutAHostTheScanFindsNothing)
+{
+    ZEP_SetPluginHostPath("/nonexistent/libzepplughost.so");
+    EXPECT_EQ(ZEP_PhotoshopPluginScan(5), 0);
+    EXPECT_STREQ(ZEP_PhotoshopPluginNextName(), "");
+    EffectCall c;
+    ASSERT_TRUE(working_buffers_call(c));
+    const auto before = layer();
+    EXPECT_FALSE(run_plugin(c, "any.8bf", false));
+    EXPECT_EQ(layer(), before);
+}
+
+TEST_F(Plugins, NamesComeOutNewestFirstThenEmpty)
+{
+    ZEP_SetPluginHostPath(FAKE_PLUGIN_HOST);
+    EXPECT_EQ(ZEP_PhotoshopPluginScan(5), 105);
+    EXPECT_STREQ(ZEP_PhotoshopPluginNextName(), "Colour :: Gamma :: c.8bf");
+    EXPECT_STREQ(ZEP_PhotoshopPluginNextName(), "Sharpen :: Beta :: b.8bf");
+    EXPECT_STREQ(ZEP_PhotoshopPluginNextName(), "Blur :: Alpha :: a.8bf");
+    EXPECT_STREQ(ZEP_PhotoshopPluginNextName(), "");
+    EXPECT_STREQ(ZEP_PhotoshopPluginNextName(), "");
+}
+
+TEST_F(Plugins, InvokeHandsOverBlueGreenRedAndLoadsTheResultInOrder)
+{
+    ZEP_SetPluginHostPath(FAKE_PLUGIN_HOST);
+    void* host = dlopen(FAKE_PLUGIN_HOST, RTLD_NOW);
+    ASSERT_TRUE(host);
+    const auto lastRun = reinterpret_cast<void (*)(uint8_t*, int32_t*)>(dlsym(host, "FakeHostLastRun"));
+    for (int32_t y = 0; y < kHeight; ++y)
+        for (int32_t x = 0; x < kWidth; ++x)
+            put_pixel(kLayer, x, y, pattern(x, y, 200));
+    put_pixel(kLayer, 0, 0, {{10 << 8, 20 << 8, 30 << 8, 200 << 8}});
+
+    struct Case {
+        bool keepAlpha;
+        int32_t mode, alpha;
+    };
+    for (const Case k : {Case{false, 2, 55}, Case{true, 0, 55}}) {
+        EffectCall c;
+        ASSERT_TRUE(working_buffers_call(c));
+        refresh(c);
+        const Rgba64Pixel was = get_pixel(kLayer, 3, 0), first = get_pixel(kLayer, 0, 0);
+        ASSERT_TRUE(run_plugin(c, "c.8bf", k.keepAlpha));
+        uint8_t seen[4];
+        int32_t mode = 0;
+        lastRun(seen, &mode);
+        EXPECT_EQ(mode, k.mode);
+        // The first pixel as the host saw it: blue first.
+        EXPECT_EQ(seen[0], first.c[2] >> 8);
+        EXPECT_EQ(seen[2], first.c[0] >> 8);
+        const Rgba64Pixel now = get_pixel(kLayer, 3, 0);
+        for (int ch = 0; ch < 3; ++ch)
+            EXPECT_EQ(now.c[ch] >> 8, 255 - (was.c[ch] >> 8)) << ch;
+        // Mode 2 inverted alpha (200 -> 55); with keepAlpha the layer's alpha stayed at 55.
+        EXPECT_EQ(now.c[3] >> 8, k.alpha);
+        EXPECT_EQ(engine().layers.current->lockAlpha, 0);
+    }
+
+    EffectCall c;
+    ASSERT_TRUE(working_buffers_call(c));
+    refresh(c);
+    const auto before = layer();
+    EXPECT_FALSE(run_plugin(c, "fail", false));
+    EXPECT_EQ(layer(), before);
+    dlclose(host);
+}
+
+} // namespace
