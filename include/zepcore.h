@@ -412,6 +412,14 @@ ZEP_EXPORT void ZEP_API ZEP_SetTool(float shapeScale, int32_t gritCellSize, int3
                                     uint8_t blendRemix, uint8_t reserved1, uint8_t shapeInvert, uint8_t reserved2,
                                     const char* gritTexturePath, const char* shapeFile, int32_t shapeAngle);
 
+/* ---- Dabs ------------------------------------------------------------------------------ */
+
+/* Draws one dab centred on (x, y) with the colour's high bytes (16-bit scale): into the paint
+ * layer, else the current layer, or the selection mask in mask-maker mode. */
+ZEP_EXPORT void ZEP_API ZEP_DrawDabGrit(int32_t x, int32_t y, int32_t c0, int32_t c1, int32_t c2);
+/* Draws one dab into the selection mask with the painting colour: dark selects, light deselects. */
+ZEP_EXPORT void ZEP_API ZEP_DrawDabGritMask(int32_t x, int32_t y);
+
 /* ---- Undo ------------------------------------------------------------------------------ */
 
 /* Records the dirty rectangle (the whole canvas when it is one column or row thin) of the
