@@ -438,6 +438,15 @@ TEST_F(DabTest, PlainRunLoopsMatchThePixelRule)
         {"solid", [] { ZEP_SetSolidBrushMode(1); }},
         {"blob lock and alpha level", [] { ZEP_SetBlobLocked(1); ZEP_SetAlphaLevel(40000); }},
         {"colour lock", [] { ZEP_SetColorLocked(1); }},
+        {"smudge", [] { ZEP_SetBlendStrength(100); }},
+        {"smudge and remix", [] { ZEP_SetBlendStrength(100); ZEP_SetBlendRemix(1); }},
+        {"smudge, remix, painting colour and paint layer",
+         [] {
+             ZEP_SetBlendStrength(100);
+             ZEP_SetBlendRemix(1);
+             ZEP_SetBlendPrimaryColorStrength(60);
+             ZEP_CreatePaintLayer(100, 100, nullptr);
+         }},
     };
     uint32_t seed = 12345;
     // A quarter 0, a quarter full, the rest anywhere: the edges of every rule come up often.
@@ -453,6 +462,9 @@ TEST_F(DabTest, PlainRunLoopsMatchThePixelRule)
         for (const Setting& setting : settings) {
             engine().brushModes = BrushModeFlags{};
             ZEP_SetAlpha(100);
+            ZEP_SetBlendStrength(0);
+            ZEP_SetBlendRemix(0);
+            ZEP_SetBlendPrimaryColorStrength(0);
             ZEP_DeletePaintLayer();
             setting.apply();
             LayerSlot& target = engine().layers.paint.pixels ? engine().layers.paint : engine().layers.slots[kLayer];
@@ -461,11 +473,17 @@ TEST_F(DabTest, PlainRunLoopsMatchThePixelRule)
                 target.pixels[i] = {{value(), value(), value(), value()}};
                 engine().selection.plane[i] = value();
             }
+            Rgba64Pixel* held = engine().blendBuffers.buffers[0].pixels;
+            for (int32_t i = 0; i < kMaxBrush * kMaxBrush; ++i)
+                held[i] = {{value(), value(), value(), value()}};
             const std::vector<Rgba64Pixel> before(target.pixels, target.pixels + kWidth * kHeight);
+            const std::vector<Rgba64Pixel> heldBefore(held, held + kMaxBrush * kMaxBrush);
             const int32_t c0 = value() & 65280, c1 = value() & 65280, c2 = value() & 65280;
             ZEP_DrawDabGrit(20, 20, c0, c1, c2);
             const std::vector<Rgba64Pixel> vector(target.pixels, target.pixels + kWidth * kHeight);
+            const std::vector<Rgba64Pixel> heldVector(held, held + kMaxBrush * kMaxBrush);
             std::copy(before.begin(), before.end(), target.pixels);
+            std::copy(heldBefore.begin(), heldBefore.end(), held);
             uint8_t* texture = x_NewCharUndoReduce(kWidth * kHeight);
             std::memset(texture, 255, kWidth * kHeight);
             engine().brushShape.texture = texture;
@@ -474,6 +492,8 @@ TEST_F(DabTest, PlainRunLoopsMatchThePixelRule)
             for (int32_t i = 0; i < kWidth * kHeight; ++i)
                 ASSERT_TRUE(same(vector[i], target.pixels[i]))
                     << lanes << " lanes, " << setting.name << ", pixel " << i % kWidth << "," << i / kWidth;
+            for (int32_t i = 0; i < kMaxBrush * kMaxBrush; ++i)
+                ASSERT_TRUE(same(heldVector[i], held[i])) << lanes << " lanes, " << setting.name << ", pick-up " << i;
         }
     }
     set_plain_span_lanes(widest);

@@ -459,13 +459,25 @@ PlainSpan plain_span(const LayerDab& dab, const LayerRow& row, int32_t first, in
     span.writeAlpha = dab.writeAlpha;
     span.blobLocked = dab.blobLocked;
     span.alphaLevel = dab.alphaLevel;
+    if (dab.blending) {
+        span.pickup = dab.pickup + row.shapeRow * dab.pickupStride + first;
+        if (dab.primaryOn) {
+            for (int k = 0; k < 4; ++k)
+                span.primary[k] = dab.primary[k];
+            span.primaryKeep = dab.primaryKeep;
+        }
+        span.remix = dab.remix;
+        span.blendStrength = dab.blendStrength;
+        span.blendKeep = dab.blendKeep;
+    }
     return span;
 }
 
-// The plain dab: nothing per pixel but the shape, the selection and the destination.
+// The plain dab: nothing per pixel but the shape, the selection, the destination and, when
+// smudging, the pick-up pixel.
 bool is_plain(const LayerDab& dab)
 {
-    if (dab.mode != kNormalMixMode || dab.blending || dab.erase || dab.rotate || dab.grit || dab.texture ||
+    if (dab.mode != kNormalMixMode || dab.erase || dab.imageBrush || dab.rotate || dab.grit || dab.texture ||
         dab.colourNoise.table || dab.lumNoise.table)
         return false;
     for (int32_t i = 0; i < dab.n; ++i)

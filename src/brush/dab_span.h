@@ -3,15 +3,20 @@
 
 #include "core/pixel_types.h"
 
-// The plain dab: normal mode with the dab's own colour, no grit, turn, texture or noise, each
-// drawn column its own shape column. Its pixels along a row are independent, so a run of them
-// goes through one vector loop.
+// The plain dab: normal mode, painting the dab's own colour or smudging from the pick-up buffer,
+// with no grit, turn, texture, noise or image brush, each drawn column its own shape column. Its
+// pixels along a row are independent, so a run of them goes through one vector loop.
 struct PlainSpan {
     const uint16_t* shape = nullptr; // at the run's first column
     Rgba64Pixel* dst = nullptr;      // at the run's first pixel
     const uint16_t* mask = nullptr;  // at the run's first pixel, or null without a selection
     int32_t count = 0;
-    uint32_t c[4] = {};
+    uint32_t c[4] = {};               // the painting colour, when not smudging
+    Rgba64Pixel* pickup = nullptr;    // smudging: the pick-up pixel of the run's first column
+    uint32_t primary[4] = {};         // smudging: the painting colour's share, premultiplied
+    uint32_t primaryKeep = 256;       // smudging: the picked-up colour's share
+    bool remix = false;               // smudging: the canvas colour is written back
+    uint32_t blendStrength = 0, blendKeep = 0;
     uint32_t alphaScale = 128; // 128 leaves the shape values as they are
     bool maskScales = false;   // the selection thins the coverage (else it caps the alpha)
     bool solid = false;
