@@ -473,6 +473,19 @@ PlainSpan plain_span(const LayerDab& dab, const LayerRow& row, int32_t first, in
     return span;
 }
 
+// A shape value of 0 draws nothing whatever else holds, so the zeros at either end of a round
+// shape's row are left out of the run.
+void draw_plain_run(const LayerDab& dab, const LayerRow& row, int32_t first, int32_t end)
+{
+    const uint16_t* shape = dab.shape + row.shapeRow * dab.shapeStride;
+    while (first < end && shape[first] == 0)
+        ++first;
+    while (end > first && shape[end - 1] == 0)
+        --end;
+    if (first < end)
+        draw_plain_span(plain_span(dab, row, first, end));
+}
+
 // The plain dab: nothing per pixel but the shape, the selection, the destination and, when
 // smudging, the pick-up pixel.
 bool is_plain(const LayerDab& dab)
@@ -507,8 +520,8 @@ void draw_layer_row(const LayerDab& dab, int32_t i)
     if (dab.remix)
         for (int32_t j = 0; j < first; ++j)
             draw_pixel<true>(dab, row, j);
-    if (dab.plain && first < end)
-        draw_plain_span(plain_span(dab, row, first, end));
+    if (dab.plain)
+        draw_plain_run(dab, row, first, end);
     else
         for (int32_t j = first; j < end; ++j)
             draw_pixel<false>(dab, row, j);

@@ -3,6 +3,8 @@
 // operation is the integer rule of the normal mode or the smudge; only the division by the new alpha takes a
 // reciprocal estimate that an exact remainder then corrects, since vector units do not divide
 // integers.
+#include <bit>
+
 #include "brush/dab_span.h"
 
 // Internal to each including file, so no copy built for one instruction set can stand in for
@@ -27,6 +29,17 @@ uint32_t divide(uint32_t m, float inverse, uint32_t d)
 // applies without a branch.
 uint32_t all_or_none(bool on) { return on ? ~0u : 0u; }
 
+// A pixel read and written as one 64-bit word, channel 0 in the low bits: the vector loop then
+// moves whole pixels instead of single channels.
+using PackedPixel = uint64_t __attribute__((may_alias));
+static_assert(std::endian::native == std::endian::little && sizeof(Rgba64Pixel) == sizeof(PackedPixel));
+
+uint32_t channel(uint64_t p, int k) { return static_cast<uint32_t>(p >> (16 * k)) & kFull; }
+uint64_t packed(uint32_t c0, uint32_t c1, uint32_t c2, uint32_t c3)
+{
+    return uint64_t(c0) | uint64_t(c1) << 16 | uint64_t(c2) << 32 | uint64_t(c3) << 48;
+}
+
 // Per lane: x where the mask is all ones, else y.
 uint32_t pick(uint32_t mask, uint32_t x, uint32_t y) { return (x & mask) | (y & ~mask); }
 
@@ -41,8 +54,8 @@ void run(const PlainSpan& sp)
     const uint32_t p0 = sp.primary[0], p1 = sp.primary[1], p2 = sp.primary[2], p3 = sp.primary[3];
     const uint16_t* shape = sp.shape;
     const uint16_t* mask = sp.mask;
-    Rgba64Pixel* dst = sp.dst;
-    Rgba64Pixel* pickup = sp.pickup;
+    PackedPixel* dst = reinterpret_cast<PackedPixel*>(sp.dst);
+    PackedPixel* pickup = reinterpret_cast<PackedPixel*>(sp.pickup);
 #pragma omp simd
     for (int32_t j = 0; j < sp.count; ++j) {
         uint32_t s = (uint32_t(shape[j]) * scale) >> 7;
@@ -54,13 +67,15 @@ void run(const PlainSpan& sp)
         }
         const uint32_t drawn = all_or_none(s != 0);
         s |= solid;
-        const uint32_t d0 = dst[j].c[0], d1 = dst[j].c[1], d2 = dst[j].c[2], dA = dst[j].c[3];
+        const uint64_t under = dst[j];
+        const uint32_t d0 = channel(under, 0), d1 = channel(under, 1), d2 = channel(under, 2), dA = channel(under, 3);
         const uint32_t empty = all_or_none(dA == 0);
         uint32_t c0 = sp.c[0], c1 = sp.c[1], c2 = sp.c[2], c3 = sp.c[3];
         uint32_t o0, o1, o2, outA;
         if constexpr (Smudge) {
             // The picked-up colour with the painting colour mixed in (a keep of 256 mixes none).
-            const uint32_t b0 = pickup[j].c[0], b1 = pickup[j].c[1], b2 = pickup[j].c[2], b3 = pickup[j].c[3];
+            const uint64_t held = pickup[j];
+            const uint32_t b0 = channel(held, 0), b1 = channel(held, 1), b2 = channel(held, 2), b3 = channel(held, 3);
             c0 = (b0 * primaryKeep + p0) >> 8, c1 = (b1 * primaryKeep + p1) >> 8;
             c2 = (b2 * primaryKeep + p2) >> 8, c3 = (b3 * primaryKeep + p3) >> 8;
             c0 = c0 < kFull ? c0 : kFull, c1 = c1 < kFull ? c1 : kFull;
@@ -83,10 +98,7 @@ void run(const PlainSpan& sp)
                 const uint32_t w1 = pick(clear, e1, pick(empty, c1, mixed(e1, c1)));
                 const uint32_t w2 = pick(clear, e2, pick(empty, c2, mixed(e2, c2)));
                 const uint32_t wA = pick(clear, (dA * keep) >> 8, pick(empty, (c3 * strength) >> 8, mixedA < kFull ? mixedA : kFull));
-                pickup[j].c[0] = static_cast<uint16_t>(pick(drawn, w0, b0));
-                pickup[j].c[1] = static_cast<uint16_t>(pick(drawn, w1, b1));
-                pickup[j].c[2] = static_cast<uint16_t>(pick(drawn, w2, b2));
-                pickup[j].c[3] = static_cast<uint16_t>(pick(drawn, wA, b3));
+                pickup[j] = packed(pick(drawn, w0, b0), pick(drawn, w1, b1), pick(drawn, w2, b2), pick(drawn, wA, b3));
             }
         } else {
             const uint32_t a = (s * c3) >> 16;
@@ -102,10 +114,8 @@ void run(const PlainSpan& sp)
         const uint32_t both = all_or_none(dA > kBlobAlpha) & all_or_none(outA > kBlobAlpha);
         const uint32_t setA = drawn & alpha & (loose | both);
         const uint32_t chosen = pick(useLevel, level, outA);
-        dst[j].c[0] = static_cast<uint16_t>(pick(paint, o0, d0));
-        dst[j].c[1] = static_cast<uint16_t>(pick(paint, o1, d1));
-        dst[j].c[2] = static_cast<uint16_t>(pick(paint, o2, d2));
-        dst[j].c[3] = static_cast<uint16_t>(pick(setA, chosen < cap ? chosen : cap, dA));
+        dst[j] = packed(pick(paint, o0, d0), pick(paint, o1, d1), pick(paint, o2, d2),
+                        pick(setA, chosen < cap ? chosen : cap, dA));
     }
 }
 
