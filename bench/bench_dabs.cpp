@@ -72,7 +72,7 @@ void draw_dabs(benchmark::State& state, int32_t radius, bool smudge)
 
 int main(int argc, char** argv)
 {
-    omp_set_num_threads(kThreads);
+    omp_set_num_threads(bench_threads());
     std::vector<RatioReporter::Ratio> ratios;
     for (const int32_t r : kRadii)
         for (const bool smudge : {false, true}) {

@@ -6,12 +6,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 namespace dabs_bench {
 
 constexpr int32_t kSide = 2048;
-constexpr int kThreads = 1;
 constexpr int32_t kRadii[] = {10, 50, 200};
 constexpr float kHardness = 0.5f;
 constexpr int32_t kColour[3] = {200, 100, 50};
@@ -42,6 +42,15 @@ inline std::vector<Centre> centres(int32_t radius)
         for (int32_t x = radius; x + radius < kSide; x += step)
             walk.push_back({x, y});
     return walk;
+}
+
+// Worker threads for both painters: 2, or DAB_BENCH_THREADS (1 shows the per-thread rate on a
+// machine others are loading).
+inline int bench_threads()
+{
+    const char* text = std::getenv("DAB_BENCH_THREADS");
+    const int n = text ? std::atoi(text) : 0;
+    return n > 0 ? n : 2;
 }
 
 inline void count_dabs(benchmark::State& state)

@@ -616,6 +616,13 @@ INSTANTIATE_TEST_SUITE_P(
                               },
                               10, 10}));
 
+TEST_F(DabTest, NewCanvasDropsTheTexturePlaneOfTheLastOne)
+{
+    ASSERT_TRUE(create_texture(kLayer));
+    ZEP_CreateImage(&owner_, 2 * kWidth, 2 * kHeight, kMaxBrush, 0);
+    EXPECT_EQ(engine().brushShape.texture, nullptr);
+}
+
 TEST_F(DabTest, DabAfterCanvasChangeBeforeToolReadsABlankGritPattern)
 {
     set_flat_shape(20, kFull);
