@@ -81,8 +81,8 @@ struct DabShape {
     int32_t noiseStarts = 0;
 };
 
-// The grit pattern a dab may read, or null when it is not to be tested. An offset left from a
-// larger brush buffer is dropped rather than read past the buffer.
+// The grit pattern a dab reads, or null without its dab buffer. An offset left from a larger
+// brush buffer is dropped rather than read past the buffer.
 const uint8_t* grit_for(const ToolState& tool, int32_t size, int64_t stride)
 {
     const uint8_t* buffer = tool.gritBuffer >= 0 && tool.gritBuffer < kDabBuffers ? engine().dabs.buffers[tool.gritBuffer] : nullptr;
@@ -135,7 +135,7 @@ bool prepare_shape(DabShape& dab, int32_t x, int32_t y)
     return true;
 }
 
-// Step 6 of both dabs: a new grit pattern once the countdown has run out.
+// Both dabs take a new grit pattern once the countdown has run out.
 void select_grit_pattern()
 {
     ToolState& tool = engine().tool;
@@ -184,7 +184,7 @@ void sample_position(const DabShape& dab, const RowCursor& row, int32_t j, int32
     }
 }
 
-// Pixel steps 2 and 3: 0 when the grit leaves the pixel out.
+// The shape's coverage at a sample, 0 when the grit leaves the pixel out.
 uint32_t shape_coverage(const DabShape& dab, int32_t sx, int32_t sy)
 {
     if (dab.grit && dab.grit[sy * dab.gritStride + sx] > dab.densityLimit)
@@ -232,7 +232,7 @@ struct LayerRow : RowCursor {
     const uint16_t* mask = nullptr; // likewise
 };
 
-// Pixel step 7: the source colour, and the coverage an image brush scales.
+// The source colour of a pixel, and the coverage an image brush scales.
 void source_colour(const LayerDab& dab, LayerRow& row, int32_t sx, int32_t sy, uint32_t& s, uint32_t c[4])
 {
     if (dab.blending) {
@@ -360,7 +360,7 @@ void combine_table(const LayerDab& dab, uint32_t s, uint32_t c[4], uint32_t d[3]
     }
 }
 
-// Pixel step 10: the canvas colour mixed back into the pick-up pixel.
+// Remix: the canvas colour mixed back into the pick-up pixel.
 void write_back(const LayerDab& dab, int32_t sx, int32_t sy, const uint32_t c[4], const uint32_t d[3], uint32_t dA)
 {
     Rgba64Pixel& p = dab.pickup[sy * dab.pickupStride + sx];
@@ -380,7 +380,7 @@ void write_back(const LayerDab& dab, int32_t sx, int32_t sy, const uint32_t c[4]
         p.c[k] = static_cast<uint16_t>(std::min(kFull, b[k]));
 }
 
-// Pixel step 11. `cap` is the selection value that limits the alpha, 65535 for none.
+// The destination write rules. `cap` is the selection value that limits the alpha, 65535 for none.
 void write_destination(const LayerDab& dab, Rgba64Pixel& px, uint32_t dA, const uint32_t out[4], uint32_t cap)
 {
     if (dab.erase) {
@@ -530,7 +530,7 @@ void draw_layer_row(const LayerDab& dab, int32_t i)
             draw_pixel<true>(dab, row, j);
 }
 
-// Per-dab set-up steps 3 to 7 beyond the shape: colour, pick-up buffer, destination, rules.
+// The layer dab's set-up beyond the shape: colour, pick-up buffer, destination, write rules.
 bool prepare_layer_dab(LayerDab& dab, LayerSlot& target, bool paintLayer)
 {
     auto& e = engine();
@@ -595,7 +595,7 @@ bool prepare_layer_dab(LayerDab& dab, LayerSlot& target, bool paintLayer)
     return true;
 }
 
-// Set-up steps 9 and 10: the undo dirty rectangle and the paint layer's extents.
+// The undo dirty rectangle and the paint layer's extents take in the dab's square.
 void grow_dirty_areas(const LayerDab& dab, LayerSlot* paint)
 {
     const auto& canvas = engine().canvas;
