@@ -4,6 +4,7 @@
 // reciprocal estimate that an exact remainder then corrects, since vector units do not divide
 // integers.
 #include <bit>
+#include <cstddef>
 
 #include "brush/dab_span.h"
 
@@ -130,12 +131,46 @@ void run_with(const PlainSpan& sp)
         run<HasMask, true, false>(sp);
 }
 
-void run_span(const PlainSpan& sp)
+void run_any(const PlainSpan& sp)
 {
     if (sp.mask)
         run_with<true>(sp);
     else
         run_with<false>(sp);
+}
+
+// Whole blocks of the widest lanes; the few pixels left over go through the same loop as one
+// block of copies padded with pixels of shape value 0, which are left as they are.
+constexpr int32_t kBlock = 16;
+
+void run_span(const PlainSpan& sp)
+{
+    PlainSpan body = sp;
+    body.count = sp.count - sp.count % kBlock;
+    run_any(body);
+    const int32_t tail = sp.count - body.count;
+    if (tail == 0)
+        return;
+    uint16_t shape[kBlock] = {}, mask[kBlock] = {};
+    Rgba64Pixel dst[kBlock] = {}, pickup[kBlock] = {};
+    PlainSpan last = sp;
+    last.count = kBlock;
+    __builtin_memcpy(shape, sp.shape + body.count, std::size_t(tail) * sizeof(uint16_t));
+    last.shape = shape;
+    __builtin_memcpy(dst, sp.dst + body.count, std::size_t(tail) * sizeof(Rgba64Pixel));
+    last.dst = dst;
+    if (sp.mask) {
+        __builtin_memcpy(mask, sp.mask + body.count, std::size_t(tail) * sizeof(uint16_t));
+        last.mask = mask;
+    }
+    if (sp.pickup) {
+        __builtin_memcpy(pickup, sp.pickup + body.count, std::size_t(tail) * sizeof(Rgba64Pixel));
+        last.pickup = pickup;
+    }
+    run_any(last);
+    __builtin_memcpy(sp.dst + body.count, dst, std::size_t(tail) * sizeof(Rgba64Pixel));
+    if (sp.pickup)
+        __builtin_memcpy(sp.pickup + body.count, pickup, std::size_t(tail) * sizeof(Rgba64Pixel));
 }
 
 } // namespace
