@@ -202,6 +202,41 @@ TEST_F(DabTest, SmudgeWritesTheCanvasBackIntoThePickUpBuffer)
     EXPECT_TRUE(same(get_pixel(kLayer, 10, 9), Rgba64Pixel{{59999, 29999, 0, 65534}}));
 }
 
+struct NoiseCase {
+    const char* name;
+    int32_t colourVary, lumVary;
+    uint16_t low, high; // the two values a channel may take
+};
+
+void PrintTo(const NoiseCase& c, std::ostream* os) { *os << c.name; }
+
+class PixelNoiseTest : public DabTest, public ::testing::WithParamInterface<NoiseCase> {};
+
+// A range of 2 gives each pixel one of two values: the colour offset 0 or +256, the lightness
+// factor 1 or 1 - 1/128.
+TEST_P(PixelNoiseTest, VariesEachPixelWithinTheRange)
+{
+    const NoiseCase& c = GetParam();
+    set_flat_shape(8, kFull);
+    ZEP_SetPixColorVary(c.colourVary);
+    ZEP_SetPixLumVary(c.lumVary);
+    ZEP_DrawDabGrit(10, 10, 25600, 25600, 25600);
+    int32_t seen[2] = {};
+    for (int32_t y = 6; y < 14; ++y)
+        for (int32_t x = 6; x < 14; ++x)
+            for (int k = 0; k < 3; ++k) {
+                const uint16_t v = get_pixel(kLayer, x, y).c[k];
+                ASSERT_TRUE(v == c.low || v == c.high) << c.name << ": " << v;
+                ++seen[v == c.high];
+            }
+    EXPECT_GT(seen[0], 0) << c.name;
+    EXPECT_GT(seen[1], 0) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Dabs, PixelNoiseTest,
+                         ::testing::Values(NoiseCase{"colour", 2, 0, 25600, 25856},
+                                           NoiseCase{"lightness", 0, 2, 25400, 25600}));
+
 // ---- Coverage: grit and rotation ----
 
 struct GritCase {
