@@ -120,6 +120,9 @@ void create_image(void* owner, int32_t width, int32_t height, int32_t maxBrush, 
         slot.pixels = nullptr;
     }
     e.layers.current = nullptr;
+    // A texture plane belongs to the canvas it was cut for; read at a new canvas's width it would
+    // run past its end.
+    delete_texture();
     build_canvas_buffers();
     e.tracing.mode = 0;
     e.tracing.layer = &e.layers.slots[0];
