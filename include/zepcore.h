@@ -458,6 +458,14 @@ ZEP_EXPORT void ZEP_API ZEP_FillBlendBuffer(int32_t ignored1, int32_t ignored2, 
  * 0 / 65280, 519 alpha from grey. */
 ZEP_EXPORT void ZEP_API ZEP_FilterBlendBuffer(int32_t kind, int32_t percent);
 
+/* ---- Dabs ------------------------------------------------------------------------------ */
+
+/* Draws one dab centred on (x, y) with the colour's high bytes (16-bit scale): into the paint
+ * layer, else the current layer, or the selection mask in mask-maker mode. */
+ZEP_EXPORT void ZEP_API ZEP_DrawDabGrit(int32_t x, int32_t y, int32_t c0, int32_t c1, int32_t c2);
+/* Draws one dab into the selection mask with the painting colour: dark selects, light deselects. */
+ZEP_EXPORT void ZEP_API ZEP_DrawDabGritMask(int32_t x, int32_t y);
+
 /* ---- Undo ------------------------------------------------------------------------------ */
 
 /* Records the dirty rectangle (the whole canvas when it is one column or row thin) of the
