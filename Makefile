@@ -16,7 +16,7 @@ build: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
 demo: build
-	$(BUILD)/apps/zepdemo $(BUILD)/zepdemo.ppm
+	$(BUILD)/apps/zepdemo $(BUILD)/zepdemo.png
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
