@@ -466,6 +466,36 @@ ZEP_EXPORT void ZEP_API ZEP_DrawDabGrit(int32_t x, int32_t y, int32_t c0, int32_
 /* Draws one dab into the selection mask with the painting colour: dark selects, light deselects. */
 ZEP_EXPORT void ZEP_API ZEP_DrawDabGritMask(int32_t x, int32_t y);
 
+/* ---- Image brushes -----------------------------------------------------------------------
+ * One picture that brushes paint instead of a flat colour: loaded, sized to the brush, turned
+ * and blended into the selected pick-up buffer. Pictures wider or taller than the maximum
+ * brush size are ignored. Percent 0 replaces the pick-up buffer, 100 keeps 255/256 of it. */
+
+/* Reads an image file as the picture. */
+ZEP_EXPORT void ZEP_API ZEP_LoadImageBrush(const char* path);
+/* Takes packed RGBA32 pixels of width x height as the picture. */
+ZEP_EXPORT void ZEP_API ZEP_LoadImageBrushFromRGBA32(const void* pixels, int32_t width, int32_t height);
+/* Reads a strip of square frames side by side; the picture becomes an empty frame. */
+ZEP_EXPORT void ZEP_API ZEP_LoadImageBrushArray(const char* path);
+/* Copies frame trunc(frames x t), 0 <= t < 1, of the strip into the picture. */
+ZEP_EXPORT void ZEP_API ZEP_CopyFromImageBrushArray(float t);
+/* Makes the picture a brush-sized square of one opaque 8-bit colour. */
+ZEP_EXPORT void ZEP_API ZEP_FillImageBrush(int32_t c0, int32_t c1, int32_t c2);
+/* Sets the picture's colour to an 8-bit colour, keeping its alpha (a white square without one). */
+ZEP_EXPORT void ZEP_API ZEP_ColorImageBrush(int32_t c0, int32_t c1, int32_t c2);
+/* Takes the brush square of the selected pick-up buffer as the picture. */
+ZEP_EXPORT void ZEP_API ZEP_CopyToImageBrush(void);
+/* Resamples the picture to the brush size. */
+ZEP_EXPORT void ZEP_API ZEP_SizeImageBrush(void);
+/* Sizes the picture, then blends it into the selected pick-up buffer. */
+ZEP_EXPORT void ZEP_API ZEP_CopyFromImageBrush(int32_t percent);
+/* Turns the sized picture by degrees about its centre, alpha turned on its own. */
+ZEP_EXPORT void ZEP_API ZEP_RotateImageBrush(int32_t degrees);
+/* Blends the turned picture into the selected pick-up buffer (after ZEP_RotateImageBrush). */
+ZEP_EXPORT void ZEP_API ZEP_CopyFromImageBrushRotate(int32_t percent);
+/* Writes the picture as an 8-bit RGBA PNG file marked 72 dots per inch. */
+ZEP_EXPORT void ZEP_API ZEP_SaveImageBrush(const char* path);
+
 /* ---- Undo ------------------------------------------------------------------------------ */
 
 /* Records the dirty rectangle (the whole canvas when it is one column or row thin) of the

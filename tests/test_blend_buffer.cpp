@@ -7,6 +7,7 @@
 
 #include "brush/blend_buffer.h"
 #include "brush/mix_modes.h"
+#include "core/alloc.h"
 
 namespace {
 using Px = Rgba64Pixel;
@@ -223,6 +224,23 @@ TEST_F(BlendBufferTest, SelectHoldsIndexToCount)
     EXPECT_EQ(bb.buffers[1].pixels[0].c[0], 5);
     ZEP_SetBlendBufferCount(25);
     EXPECT_EQ(bb.count, 20);
+}
+
+// Out of memory the count stays as it was; setting it again once memory is back restores the
+// storage it lost.
+TEST_F(BlendBufferTest, FailedCountKeepsCountAndRecovers)
+{
+    set_heap_failure_hook([](size_t) { return true; });
+    ZEP_SetBlendBufferCount(4);
+    set_heap_failure_hook(nullptr);
+    EXPECT_STREQ(ZEP_GetLastError(), "SetBlendBufferCount Excpt");
+    EXPECT_EQ(engine().blendBuffers.count, 1);
+    EXPECT_FALSE(selected_blend_buffer());
+    ZEP_SetBlendBufferCount(1);
+    ASSERT_TRUE(selected_blend_buffer());
+    fill_layer({{10000, 20000, 30000, 65535}});
+    ZEP_CopyBlendBufferSurface(20, 20, 0, 0);
+    expect_square({{10001, 20001, 30001, 65535}});
 }
 
 // A new canvas with a larger maximum brush size gets buffers of that size even when the count

@@ -273,6 +273,21 @@ TEST(ImagingConvert, MismatchedOrSharedBuffersAreRejected)
         EXPECT_EQ(rgba[i], i + 1);
 }
 
+TEST(ImagingConvert, ChannelsOutToPlanesAndBack)
+{
+    uint8_t rgba[] = {10, 20, 30, 40, 50, 60, 70, 80};
+    uint8_t plane[2] = {};
+    ASSERT_TRUE(extract_channel(packed_image(rgba, 2, 1, 4), 3, packed_image(plane, 2, 1, 1)));
+    expect_pixels(plane, {40, 80});
+    ASSERT_TRUE(insert_channel(packed_image(plane, 2, 1, 1), packed_image(rgba, 2, 1, 4), 0));
+    expect_pixels(rgba, {40, 20, 30, 40, 80, 60, 70, 80}); // the other channels stay
+    EXPECT_FALSE(extract_channel(packed_image(rgba, 2, 1, 4), 4, packed_image(plane, 2, 1, 1)));
+    EXPECT_FALSE(insert_channel(packed_image(plane, 2, 1, 1), packed_image(rgba, 2, 1, 4), -1));
+    EXPECT_FALSE(insert_channel(packed_image(rgba, 2, 1, 4), packed_image(rgba, 2, 1, 4), 0)); // plane must be grey
+    EXPECT_FALSE(extract_channel(packed_image(rgba, 2, 1, 4), 0, packed_image(rgba + 1, 2, 1, 1))); // shared memory
+    expect_pixels(rgba, {40, 20, 30, 40, 80, 60, 70, 80});
+}
+
 namespace {
 // A plane drawn as text rows: '.' is 0, a digit d is d.
 std::vector<std::string> plane_rows(const std::vector<uint8_t>& plane, int32_t width)

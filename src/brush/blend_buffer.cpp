@@ -119,8 +119,10 @@ void set_blend_buffer_count(int32_t count)
         auto& bb = e.blendBuffers;
         count = std::clamp(count, 0, kBlendBuffers);
         const int32_t side = std::max(e.canvas.maxBrush, 0);
-        // Storage made for another maximum brush size is made again, whatever the count.
-        if (count != bb.count || side != bb.side) {
+        // Storage made for another maximum brush size, or lost to an earlier failure, is made
+        // again, whatever the count.
+        const bool complete = std::all_of(bb.buffers, bb.buffers + bb.count, [](const LayerSlot& b) { return b.pixels; });
+        if (count != bb.count || side != bb.side || !complete) {
             for (auto& buffer : bb.buffers) {
                 heap_free(buffer.pixels);
                 buffer.pixels = nullptr;

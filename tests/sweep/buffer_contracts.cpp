@@ -139,6 +139,7 @@ const std::vector<BufferContract>& buffer_contracts()
 
         {"ZEP_DoCopyBlendBuffer", "plane", canvas_packed(8)},
         {"ZEP_DoMixBlendBuffer", "plane", canvas_packed(8)},
+        {"ZEP_LoadImageBrushFromRGBA32", "pixels", sized_packed("width", "height", 4)},
 
         {"ZEP_MergeLayerIntoRect", "dst", sized_packed("width", "height", 8)},
         {"ZEP_MergeLayerInto", "dst", canvas_packed(8)},

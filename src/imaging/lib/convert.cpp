@@ -59,3 +59,17 @@ bool rgb_to_rgba(const ImageView& source, const ImageView& destination)
         d[3] = 255;
     });
 }
+
+bool extract_channel(const ImageView& source, int32_t channel, const ImageView& plane)
+{
+    const bool formOk = channel >= 0 && channel < source.bytesPerPixel;
+    return convert_pixels(source, plane, formOk, 1, false, [channel](const uint8_t* s, uint8_t* d) { d[0] = s[channel]; });
+}
+
+bool insert_channel(const ImageView& plane, const ImageView& destination, int32_t channel)
+{
+    if (channel < 0 || channel >= destination.bytesPerPixel)
+        return false;
+    return convert_pixels(plane, destination, plane.bytesPerPixel == 1, destination.bytesPerPixel, false,
+                          [channel](const uint8_t* s, uint8_t* d) { d[channel] = s[0]; });
+}

@@ -16,3 +16,9 @@ bool rgb_to_grey8(const ImageView& source, const ImageView& destination);
 
 // 3-byte RGB to 4-byte RGBA with alpha 255.
 bool rgb_to_rgba(const ImageView& source, const ImageView& destination);
+
+// Channel `channel` of an 8-bit image of any pixel width into a 1-byte plane.
+bool extract_channel(const ImageView& source, int32_t channel, const ImageView& plane);
+
+// A 1-byte plane into channel `channel` of an 8-bit image; its other channels stay as they are.
+bool insert_channel(const ImageView& plane, const ImageView& destination, int32_t channel);
