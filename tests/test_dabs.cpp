@@ -1,6 +1,9 @@
 // Dabs: coverage, the mix modes, the pick-up write-back, the write rules and the mask dab.
 #include "fixtures.h"
 
+#include "brush/dab_span.h"
+#include "core/alloc.h"
+
 #include <omp.h>
 
 #include <climits>
@@ -417,6 +420,84 @@ INSTANTIATE_TEST_SUITE_P(Dabs, MaskDabTest,
                                            MaskCase{256, 256, 256, 0, 65023},
                                            // Lighter than 65280 deselects fully rather than wrapping.
                                            MaskCase{65535, 65535, 65535, 65535, 0}));
+
+// ---- The plain dab's vector loops ----
+
+// Each vector loop against the pixel-by-pixel rule: a texture plane of 255 everywhere changes no
+// coverage but sends the same dab down the per-pixel path.
+TEST_F(DabTest, PlainRunLoopsMatchThePixelRule)
+{
+    struct Setting {
+        const char* name;
+        std::function<void()> apply;
+    };
+    const Setting settings[] = {
+        {"into the paint layer: the selection caps", [] { ZEP_CreatePaintLayer(100, 100, nullptr); }},
+        {"into the layer: the selection thins", [] {}},
+        {"alpha 37", [] { ZEP_SetAlpha(37); }},
+        {"solid", [] { ZEP_SetSolidBrushMode(1); }},
+        {"blob lock and alpha level", [] { ZEP_SetBlobLocked(1); ZEP_SetAlphaLevel(40000); }},
+        {"colour lock", [] { ZEP_SetColorLocked(1); }},
+        {"smudge", [] { ZEP_SetBlendStrength(100); }},
+        {"smudge and remix", [] { ZEP_SetBlendStrength(100); ZEP_SetBlendRemix(1); }},
+        {"smudge, remix, painting colour and paint layer",
+         [] {
+             ZEP_SetBlendStrength(100);
+             ZEP_SetBlendRemix(1);
+             ZEP_SetBlendPrimaryColorStrength(60);
+             ZEP_CreatePaintLayer(100, 100, nullptr);
+         }},
+    };
+    uint32_t seed = 12345;
+    // A quarter 0, a quarter full, the rest anywhere: the edges of every rule come up often.
+    const auto value = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        const uint32_t r = seed >> 8;
+        return uint16_t(r % 4 == 0 ? 0 : r % 4 == 1 ? kFull : r >> 4);
+    };
+    const int32_t widest = plain_span_lanes();
+    for (const int32_t lanes : {1, 8, 16}) {
+        if (!set_plain_span_lanes(lanes))
+            continue;
+        for (const Setting& setting : settings) {
+            engine().brushModes = BrushModeFlags{};
+            ZEP_SetAlpha(100);
+            ZEP_SetBlendStrength(0);
+            ZEP_SetBlendRemix(0);
+            ZEP_SetBlendPrimaryColorStrength(0);
+            ZEP_DeletePaintLayer();
+            setting.apply();
+            LayerSlot& target = engine().layers.paint.pixels ? engine().layers.paint : engine().layers.slots[kLayer];
+            set_shape(31, [&](int32_t, int32_t) { return value(); });
+            for (int32_t i = 0; i < kWidth * kHeight; ++i) {
+                target.pixels[i] = {{value(), value(), value(), value()}};
+                engine().selection.plane[i] = value();
+            }
+            Rgba64Pixel* held = engine().blendBuffers.buffers[0].pixels;
+            for (int32_t i = 0; i < kMaxBrush * kMaxBrush; ++i)
+                held[i] = {{value(), value(), value(), value()}};
+            const std::vector<Rgba64Pixel> before(target.pixels, target.pixels + kWidth * kHeight);
+            const std::vector<Rgba64Pixel> heldBefore(held, held + kMaxBrush * kMaxBrush);
+            const int32_t c0 = value() & 65280, c1 = value() & 65280, c2 = value() & 65280;
+            ZEP_DrawDabGrit(20, 20, c0, c1, c2);
+            const std::vector<Rgba64Pixel> vector(target.pixels, target.pixels + kWidth * kHeight);
+            const std::vector<Rgba64Pixel> heldVector(held, held + kMaxBrush * kMaxBrush);
+            std::copy(before.begin(), before.end(), target.pixels);
+            std::copy(heldBefore.begin(), heldBefore.end(), held);
+            uint8_t* texture = x_NewCharUndoReduce(kWidth * kHeight);
+            std::memset(texture, 255, kWidth * kHeight);
+            engine().brushShape.texture = texture;
+            ZEP_DrawDabGrit(20, 20, c0, c1, c2);
+            delete_texture();
+            for (int32_t i = 0; i < kWidth * kHeight; ++i)
+                ASSERT_TRUE(same(vector[i], target.pixels[i]))
+                    << lanes << " lanes, " << setting.name << ", pixel " << i % kWidth << "," << i / kWidth;
+            for (int32_t i = 0; i < kMaxBrush * kMaxBrush; ++i)
+                ASSERT_TRUE(same(heldVector[i], held[i])) << lanes << " lanes, " << setting.name << ", pick-up " << i;
+        }
+    }
+    set_plain_span_lanes(widest);
+}
 
 // ---- Placement, threads and bad input ----
 

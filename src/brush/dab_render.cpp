@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "brush/dab_span.h"
 #include "brush/paint_modes.h"
 #include "core/engine_state.h"
 #include "core/parallel.h"
@@ -223,6 +224,7 @@ struct LayerDab : DabShape {
     bool writeColour = false, writeAlpha = false, blobLocked = false;
     uint32_t alphaLevel = 0; // 0: the combined alpha
     const ToolState* tool = nullptr;
+    bool plain = false; // runs over the destination go through the plain span loop
 };
 
 struct LayerRow : RowCursor {
@@ -440,6 +442,50 @@ void draw_pixel(const LayerDab& dab, LayerRow& row, int32_t j)
         write_destination(dab, *px, dA, out, cap);
 }
 
+PlainSpan plain_span(const LayerDab& dab, const LayerRow& row, int32_t first, int32_t end)
+{
+    PlainSpan span;
+    const int64_t x = dab.x0 + first;
+    span.shape = dab.shape + row.shapeRow * dab.shapeStride + first;
+    span.dst = row.dst + x;
+    span.mask = row.mask ? row.mask + x : nullptr;
+    span.count = end - first;
+    for (int k = 0; k < 4; ++k)
+        span.c[k] = dab.dabColor[k];
+    span.alphaScale = dab.scaleAlpha ? dab.alphaScale : 128;
+    span.maskScales = dab.directWrite;
+    span.solid = dab.solid;
+    span.writeColour = dab.writeColour;
+    span.writeAlpha = dab.writeAlpha;
+    span.blobLocked = dab.blobLocked;
+    span.alphaLevel = dab.alphaLevel;
+    if (dab.blending) {
+        span.pickup = dab.pickup + row.shapeRow * dab.pickupStride + first;
+        if (dab.primaryOn) {
+            for (int k = 0; k < 4; ++k)
+                span.primary[k] = dab.primary[k];
+            span.primaryKeep = dab.primaryKeep;
+        }
+        span.remix = dab.remix;
+        span.blendStrength = dab.blendStrength;
+        span.blendKeep = dab.blendKeep;
+    }
+    return span;
+}
+
+// The plain dab: nothing per pixel but the shape, the selection, the destination and, when
+// smudging, the pick-up pixel.
+bool is_plain(const LayerDab& dab)
+{
+    if (dab.mode != kNormalMixMode || dab.erase || dab.imageBrush || dab.rotate || dab.grit || dab.texture ||
+        dab.colourNoise.table || dab.lumNoise.table)
+        return false;
+    for (int32_t i = 0; i < dab.n; ++i)
+        if (dab.index[i] != i)
+            return false;
+    return true;
+}
+
 void draw_layer_row(const LayerDab& dab, int32_t i)
 {
     const int64_t y = dab.y0 + i;
@@ -461,8 +507,11 @@ void draw_layer_row(const LayerDab& dab, int32_t i)
     if (dab.remix)
         for (int32_t j = 0; j < first; ++j)
             draw_pixel<true>(dab, row, j);
-    for (int32_t j = first; j < end; ++j)
-        draw_pixel<false>(dab, row, j);
+    if (dab.plain && first < end)
+        draw_plain_span(plain_span(dab, row, first, end));
+    else
+        for (int32_t j = first; j < end; ++j)
+            draw_pixel<false>(dab, row, j);
     if (dab.remix)
         for (int32_t j = end; j < dab.n; ++j)
             draw_pixel<true>(dab, row, j);
@@ -529,6 +578,7 @@ bool prepare_layer_dab(LayerDab& dab, LayerSlot& target, bool paintLayer)
                                     e.layers.currentNumber >= 2);
     dab.blobLocked = modes.blobLocked != 0;
     dab.alphaLevel = static_cast<uint32_t>(std::clamp<int64_t>(modes.alphaLevel, 0, kFull));
+    dab.plain = is_plain(dab);
     return true;
 }
 

@@ -1,0 +1,9 @@
+// The plain dab's run loop built for AVX2. Only code over its own loop lives here, so no
+// inline function shared with the rest of the engine is emitted with AVX2 instructions.
+#include "brush/dab_span_lanes.h"
+
+namespace {
+void plain_span_avx2(const PlainSpan& span) { run_span(span); }
+} // namespace
+
+const PlainSpanFn kPlainSpanAvx2 = plain_span_avx2;
