@@ -140,7 +140,7 @@ static void wave_path(double t, double* x, double* y) { *x = 30 + 420 * t, *y = 
 static void arc_path(double t, double* x, double* y) { *x = 240 + 190 * cos(3.3 + 2.8 * t), *y = 330 + 200 * sin(3.3 + 2.8 * t); }
 static void grit_path(double t, double* x, double* y) { *x = 60 + 360 * t, *y = 270 - 60 * t * t; }
 static void texture_path(double t, double* x, double* y) { *x = 420 - 330 * t, *y = 120 + 25 * sin(t * 6.0); }
-static void smudge_path(double t, double* x, double* y) { *x = 120 + 80 * t, *y = 40 + 200 * t; }
+static void smudge_path(double t, double* x, double* y) { *x = 150 + 260 * t, *y = 215 - 130 * t; }
 static void stamp_path(double t, double* x, double* y) { *x = 70 + 340 * t, *y = 200 + 18 * sin(t * 12.0); }
 static void erase_path(double t, double* x, double* y) { *x = 330 + 60 * sin(t * 3.1), *y = 20 + 280 * t; }
 static void mask_path(double t, double* x, double* y) { *x = 40 + 400 * t, *y = 300 - 40 * sin(t * 3.14159); }
@@ -214,11 +214,14 @@ static void paint_strokes(void)
     paint_stroke(&textured, texture_path, kRed);
     ZEP_DeleteTexture();
 
-    /* Smudging and erasing work on the layer itself, without a paint layer. */
+    /* Smudging and erasing work on the layer itself, without a paint layer. The smudge drags
+     * the tinted lower half of the sweep layer up into its light half. */
     ZEP_DeletePaintLayer();
+    ZEP_SetLayer(2);
     set_brush(&smudge);
     stroke(smudge_path, smudge.size, kNone, 0, 1);
     ZEP_SaveUndoBuffer(1, 0);
+    ZEP_SetLayer(5);
 
     /* The image brush stamps a flower: its picture goes into the pick-up buffer, whose alpha
      * shapes every dab. */
@@ -251,7 +254,7 @@ static void paint_strokes(void)
     stroke(mask_path, maskPen.size, kBlack, 0, 0);
     ZEP_SetTool(1.0f, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, "", "", 0); /* leaves mask-maker mode */
     ZEP_EnableMask(1);
-    ZEP_ClearMasked(250, 240, 120, 200);
+    ZEP_ClearMaskedAlpha(250, 240, 120, 220);
     ZEP_EnableMask(0);
     ZEP_SaveUndoBuffer(1, 0);
 }
