@@ -16,7 +16,7 @@ build: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
 demo: build
-	$(BUILD)/apps/zepdemo $(BUILD)/zepdemo.ppm
+	$(BUILD)/apps/zepdemo $(BUILD)/zepdemo.png
 
 # Every named effect on one test picture: open $(BUILD)/gallery/index.html in a browser.
 gallery: build
