@@ -412,6 +412,21 @@ ZEP_EXPORT void ZEP_API ZEP_SetTool(float shapeScale, int32_t gritCellSize, int3
                                     uint8_t blendRemix, uint8_t reserved1, uint8_t shapeInvert, uint8_t reserved2,
                                     const char* gritTexturePath, const char* shapeFile, int32_t shapeAngle);
 
+/* ---- Brush shapes and textures ------------------------------------------------------- */
+
+/* Builds the brush shape at the current size from a picture or effect-script file turned by
+ * shapeAngle degrees (kept for the next call with the same file and angle), or the round shape
+ * when the path is shorter than two characters or the file gives no shape. */
+ZEP_EXPORT void ZEP_API ZEP_SetBrushShape(const char* path, int32_t shapeAngle);
+/* The earlier shape builder: picture files only, no blur, round shape centred on a whole pixel. */
+ZEP_EXPORT void ZEP_API ZEP_SetBrushShape_ORIGINAL(const char* path, int32_t shapeAngle);
+/* Releases the kept shape file's pixels; its path and angle stay recorded. */
+ZEP_EXPORT void ZEP_API ZEP_UnloadBrushShape(void);
+/* Builds the texture plane (4..250 per canvas pixel) from a layer; 0 when it cannot be made. */
+ZEP_EXPORT int32_t ZEP_API ZEP_CreateTexture(int32_t layer);
+/* Releases the texture plane. */
+ZEP_EXPORT void ZEP_API ZEP_DeleteTexture(void);
+
 /* ---- Undo ------------------------------------------------------------------------------ */
 
 /* Records the dirty rectangle (the whole canvas when it is one column or row thin) of the

@@ -1,7 +1,12 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "zepcore.h"
@@ -30,4 +35,17 @@ protected:
     static constexpr int32_t kLayer = 2;
 
     void SetUp() override;
+};
+
+// A directory of its own for the files one test writes, removed with everything in it.
+struct TempDir {
+    std::filesystem::path path = std::filesystem::temp_directory_path() / ("zep_test_" + std::to_string(::getpid()));
+    TempDir() { std::filesystem::create_directories(path); }
+    ~TempDir() { std::filesystem::remove_all(path); }
+    std::string file(const char* name) const { return (path / name).string(); }
+    std::string write(const char* name, const std::string& bytes) const
+    {
+        std::ofstream(path / name, std::ios::binary) << bytes;
+        return file(name);
+    }
 };

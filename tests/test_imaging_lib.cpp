@@ -1,18 +1,25 @@
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <array>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "fixtures.h"
 #include "imaging/lib/blur.h"
 #include "imaging/lib/compress.h"
 #include "imaging/lib/convert.h"
 #include "imaging/lib/draw.h"
 #include "imaging/lib/image.h"
 #include "imaging/lib/overlay.h"
+#include "imaging/lib/png_codec.h"
+#include "imaging/lib/read_image.h"
+#include "imaging/lib/resample.h"
 
 namespace {
 
@@ -349,4 +356,298 @@ TEST(ImagingBlur, GaussianKeepsFlatPlanesAndSpreadsAStepBySigma)
     // A sigma far past the plane is held to the maximum and still finishes at once.
     EXPECT_TRUE(gaussian_blur_grey8(va, packed_image(b.data(), 4, 4, 1), 1e12));
     EXPECT_EQ(b, a);
+}
+
+namespace {
+
+constexpr ResampleFilter kAllFilters[] = {ResampleFilter::Box,      ResampleFilter::Triangle, ResampleFilter::CatmullRom,
+                                          ResampleFilter::Mitchell, ResampleFilter::Lanczos3, ResampleFilter::AreaAverage};
+
+// The three entry points, each over the same checks.
+std::vector<std::pair<std::string, std::function<bool(const ImageView&, const ImageView&)>>> all_resamplers()
+{
+    std::vector<std::pair<std::string, std::function<bool(const ImageView&, const ImageView&)>>> all;
+    for (ResampleFilter f : kAllFilters)
+        all.emplace_back("filter " + std::to_string(int(f)),
+                         [f](const ImageView& s, const ImageView& d) { return resize_filtered(s, d, f); });
+    all.emplace_back("decimate", decimate_image);
+    all.emplace_back("plain", resize_plain);
+    return all;
+}
+
+} // namespace
+
+TEST(ImagingResample, KernelValues)
+{
+    const struct {
+        ResampleFilter filter;
+        double x, want;
+    } cases[] = {
+        {ResampleFilter::CatmullRom, 0, 1},        {ResampleFilter::CatmullRom, 0.5, 0.5625},
+        {ResampleFilter::CatmullRom, -0.5, 0.5625}, {ResampleFilter::CatmullRom, 1, 0},
+        {ResampleFilter::CatmullRom, 1.5, -0.0625}, {ResampleFilter::CatmullRom, 2, 0},
+        {ResampleFilter::Mitchell, 0, 8.0 / 9},     {ResampleFilter::Mitchell, 1, 1.0 / 18},
+        {ResampleFilter::Mitchell, 2, 0},           {ResampleFilter::Lanczos3, 0, 1},
+        {ResampleFilter::Lanczos3, 1, 0},           {ResampleFilter::Lanczos3, -2, 0},
+        {ResampleFilter::Lanczos3, 0.5, 0.6079271}, {ResampleFilter::Lanczos3, 3, 0},
+        {ResampleFilter::Triangle, 0.25, 0.75},     {ResampleFilter::Triangle, -1, 0},
+        {ResampleFilter::Box, -0.5, 1},             {ResampleFilter::Box, 0.5, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR(resample_kernel(c.filter, c.x), c.want, 1e-6) << int(c.filter) << " at " << c.x;
+    for (ResampleFilter f : kAllFilters)
+        EXPECT_EQ(resample_kernel(f, resample_support(f) + 1e-9), 0) << int(f);
+}
+
+TEST(ImagingResample, TapsAreNormalisedAndInsideTheSource)
+{
+    const std::pair<int32_t, int32_t> lengths[] = {{7, 3}, {3, 7}, {100, 13}, {1, 9}, {9, 1}, {2, 3}, {5, 5}};
+    for (ResampleFilter f : kAllFilters)
+        for (bool widen : {true, false})
+            for (auto [s, d] : lengths) {
+                const auto taps = resample_taps(s, d, f, widen);
+                ASSERT_EQ(taps.size(), size_t(d));
+                for (const auto& t : taps) {
+                    int32_t sum = 0;
+                    for (int32_t w : t.weights)
+                        sum += w;
+                    EXPECT_EQ(sum, kResampleOne) << int(f) << " " << s << "->" << d;
+                    EXPECT_GE(t.first, 0);
+                    EXPECT_LE(t.first + int32_t(t.weights.size()), s);
+                    if (s == d) {
+                        EXPECT_EQ(t.weights, std::vector<int32_t>{kResampleOne});
+                    }
+                }
+            }
+    // Halving by area: pairs of halves; by three to one, one third each.
+    EXPECT_EQ(resample_taps(4, 2, ResampleFilter::AreaAverage)[1].weights, (std::vector<int32_t>{8192, 8192}));
+    EXPECT_EQ(resample_taps(4, 2, ResampleFilter::AreaAverage)[1].first, 2);
+    const auto thirds = resample_taps(3, 1, ResampleFilter::AreaAverage)[0].weights;
+    ASSERT_EQ(thirds.size(), 3u);
+    EXPECT_LE(std::abs(thirds[0] - thirds[2]), 1);
+    EXPECT_TRUE(resample_taps(0, 3, ResampleFilter::Box).empty());
+}
+
+TEST(ImagingResample, FlatPicturesStayFlatAndSameSizeCopiesExactly)
+{
+    for (int32_t bpp : {1, 3, 4, 8})
+        for (const auto& [name, run] : all_resamplers()) {
+            // One colour with extreme and middle channel values, for every size change.
+            const std::vector<uint8_t> colour = {255, 0, 131, 7, 255, 255, 0, 200};
+            for (auto [w, h, nw, nh] : {std::array{13, 7, 5, 11}, {3, 3, 17, 2}, {40, 1, 1, 1}}) {
+                std::vector<uint8_t> src(size_t(w * h * bpp)), dst(size_t(nw * nh * bpp), 0x5A);
+                for (size_t i = 0; i < src.size(); ++i)
+                    src[i] = colour[i % size_t(bpp)];
+                ASSERT_TRUE(run(packed_image(src.data(), w, h, bpp), packed_image(dst.data(), nw, nh, bpp))) << name;
+                for (size_t i = 0; i < dst.size(); ++i)
+                    ASSERT_EQ(dst[i], colour[i % size_t(bpp)]) << name << " bpp " << bpp << " byte " << i;
+            }
+            // Same size: exact, padding of the destination rows untouched (odd strides too).
+            TestImage src(9, 6, bpp, 11), dst(9, 6, bpp, 12);
+            ASSERT_TRUE(run(src.view(), dst.view())) << name;
+            for (int32_t y = 0; y < 6; ++y) {
+                EXPECT_EQ(std::memcmp(src.pixel(0, y), dst.pixel(0, y), size_t(9 * bpp)), 0) << name << " row " << y;
+                EXPECT_EQ(dst.pixel(9, y)[0], kGuard);
+            }
+        }
+}
+
+TEST(ImagingResample, KnownValuesIn8And16Bits)
+{
+    const auto run1d = [](auto resize, std::vector<uint16_t> in, int32_t n, bool wide) {
+        std::vector<uint16_t> out;
+        if (wide) {
+            std::vector<uint16_t> s(in.size() * 4), d(size_t(n) * 4);
+            for (size_t i = 0; i < in.size(); ++i)
+                s[i * 4] = s[i * 4 + 1] = s[i * 4 + 2] = s[i * 4 + 3] = in[i];
+            EXPECT_TRUE(resize(packed_image(s.data(), int32_t(in.size()), 1, 8), packed_image(d.data(), n, 1, 8)));
+            for (int32_t i = 0; i < n; ++i)
+                out.push_back(d[size_t(i) * 4 + 1]);
+        } else {
+            std::vector<uint8_t> s(in.begin(), in.end());
+            std::vector<uint8_t> d(static_cast<size_t>(n));
+            EXPECT_TRUE(resize(packed_image(s.data(), 1, int32_t(in.size()), 1), packed_image(d.data(), 1, n, 1)));
+            out.assign(d.begin(), d.end());
+        }
+        return out;
+    };
+    using V = std::vector<uint16_t>;
+    const auto catmull = [](const ImageView& s, const ImageView& d) { return resize_filtered(s, d, ResampleFilter::CatmullRom); };
+    // 8-bit along a column, 16-bit along a row.
+    EXPECT_EQ(run1d(resize_plain, V{0, 200}, 4, false), (V{0, 50, 150, 200}));
+    EXPECT_EQ(run1d(resize_plain, V{1000, 3001}, 4, true), (V{1000, 1500, 2501, 3001}));
+    EXPECT_EQ(run1d(resize_plain, V{10, 20, 100, 200}, 2, false), (V{15, 150}));
+    EXPECT_EQ(run1d(decimate_image, V{0, 100, 200, 50}, 2, false), (V{50, 125}));
+    EXPECT_EQ(run1d(decimate_image, V{0, 99, 200, 65535, 65535, 65535}, 2, true), (V{100, 65535}));
+    // Doubling a step with Catmull-Rom rings on both sides of it; 8 bits clamp the ring at 0 and 255.
+    EXPECT_EQ(run1d(catmull, V{0, 0, 255, 255}, 8, false), (V{0, 0, 0, 52, 203, 255, 255, 255}));
+    EXPECT_EQ(run1d(catmull, V{1000, 1000, 2000, 2000}, 8, true), (V{1000, 977, 930, 1203, 1797, 2070, 2023, 2000}));
+}
+
+TEST(ImagingResample, BadImagesAreRejected)
+{
+    std::vector<uint8_t> a(64, 1), b(64, 0);
+    const ImageView rgba = packed_image(a.data(), 4, 4, 4);
+    for (const auto& [name, run] : all_resamplers()) {
+        EXPECT_FALSE(run(rgba, packed_image(b.data(), 2, 2, 8))) << name;       // differing forms
+        EXPECT_FALSE(run(packed_image(a.data(), 4, 4, 2), packed_image(b.data(), 2, 2, 2))) << name;
+        EXPECT_FALSE(run(rgba, packed_image(a.data() + 4, 2, 2, 4))) << name;  // shared memory
+        EXPECT_FALSE(run(rgba, packed_image(nullptr, 2, 2, 4))) << name;
+        EXPECT_FALSE(run(rgba, packed_image(b.data(), 0, 2, 4))) << name;
+    }
+    EXPECT_EQ(b, std::vector<uint8_t>(64, 0));
+
+    const std::pair<int32_t, ResampleFilter> numbers[] = {
+        {8, ResampleFilter::Lanczos3}, {15, ResampleFilter::AreaAverage}, {17, ResampleFilter::CatmullRom}};
+    for (auto [n, want] : numbers) {
+        ResampleFilter f = ResampleFilter::Box;
+        EXPECT_TRUE(resample_filter_for_number(n, f));
+        EXPECT_EQ(f, want) << n;
+    }
+    ResampleFilter f = ResampleFilter::Box;
+    EXPECT_FALSE(resample_filter_for_number(9, f));
+}
+
+namespace {
+
+// What a PNG file holds, read back with libpng as it stands (16-bit samples stay big-endian).
+struct PngFile {
+    uint32_t width = 0, height = 0, pixelsPerMetreX = 0, pixelsPerMetreY = 0;
+    int bitDepth = 0, colourType = 0, unit = -1;
+    bool gamma = false;
+    std::vector<uint8_t> bytes; // rows packed
+};
+
+// libpng's longjmp lands in this frame, which holds nothing with a destructor.
+bool read_png_rows(FILE* file, PngFile* out, std::vector<uint8_t>* bytes)
+{
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
+    }
+    png_init_io(png, file);
+    png_read_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+    out->width = png_get_image_width(png, info);
+    out->height = png_get_image_height(png, info);
+    out->bitDepth = png_get_bit_depth(png, info);
+    out->colourType = png_get_color_type(png, info);
+    png_get_pHYs(png, info, &out->pixelsPerMetreX, &out->pixelsPerMetreY, &out->unit);
+    out->gamma = png_get_valid(png, info, PNG_INFO_gAMA | PNG_INFO_sRGB | PNG_INFO_iCCP) != 0;
+    const size_t rowBytes = png_get_rowbytes(png, info);
+    png_bytepp rows = png_get_rows(png, info);
+    bytes->resize(rowBytes * out->height);
+    for (uint32_t y = 0; y < out->height; ++y)
+        std::memcpy(bytes->data() + y * rowBytes, rows[y], rowBytes);
+    png_destroy_read_struct(&png, &info, nullptr);
+    return true;
+}
+
+bool read_png(const std::string& path, PngFile& out)
+{
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return false;
+    std::vector<uint8_t> bytes;
+    const bool ok = read_png_rows(file, &out, &bytes);
+    std::fclose(file);
+    out.bytes = std::move(bytes);
+    return ok;
+}
+
+} // namespace
+
+TEST(ImagingPng, WritesEachFormWithItsPhysicalSize)
+{
+    TempDir dir;
+    EXPECT_EQ(png_pixels_per_metre(72), 2835u);
+    EXPECT_EQ(png_pixels_per_metre(std::nan("")), 0u);
+
+    // 8-bit RGBA through a padded view; RGBA64 in host order comes out big-endian; grey and RGB.
+    TestImage rgba(3, 2, 4, 21);
+    std::vector<uint16_t> wide = {0x1234, 0xABCD, 0, 65535, 1, 2, 3, 0x8000};
+    std::vector<uint8_t> grey = {0, 128, 255, 7}, rgb = {1, 2, 3, 4, 5, 6};
+    const struct {
+        ImageView image;
+        uint32_t ppm;
+        int depth, colourType;
+        std::vector<uint8_t> want;
+    } cases[] = {
+        {rgba.view(), 2835, 8, PNG_COLOR_TYPE_RGB_ALPHA, {}},
+        {packed_image(wide.data(), 2, 1, 8), 0, 16, PNG_COLOR_TYPE_RGB_ALPHA,
+         {0x12, 0x34, 0xAB, 0xCD, 0, 0, 0xFF, 0xFF, 0, 1, 0, 2, 0, 3, 0x80, 0}},
+        {packed_image(grey.data(), 2, 2, 1), 3937, 8, PNG_COLOR_TYPE_GRAY, grey},
+        {packed_image(rgb.data(), 1, 2, 3), 0, 8, PNG_COLOR_TYPE_RGB, rgb},
+    };
+    for (const auto& c : cases) {
+        std::string message = "unchanged";
+        const std::string path = dir.file("out.png");
+        ASSERT_TRUE(write_png(path.c_str(), c.image, c.ppm, &message));
+        EXPECT_EQ(message, "unchanged");
+        PngFile png;
+        ASSERT_TRUE(read_png(path, png));
+        EXPECT_EQ(png.width, uint32_t(c.image.width));
+        EXPECT_EQ(png.height, uint32_t(c.image.height));
+        EXPECT_EQ(png.bitDepth, c.depth);
+        EXPECT_EQ(png.colourType, c.colourType);
+        EXPECT_FALSE(png.gamma);
+        if (c.ppm) {
+            EXPECT_EQ(png.pixelsPerMetreX, c.ppm);
+            EXPECT_EQ(png.pixelsPerMetreY, c.ppm);
+            EXPECT_EQ(png.unit, PNG_RESOLUTION_METER);
+        } else {
+            EXPECT_EQ(png.unit, -1) << "no pHYs chunk";
+        }
+        std::vector<uint8_t> want = c.want;
+        if (want.empty())
+            for (int32_t y = 0; y < 2; ++y)
+                want.insert(want.end(), rgba.pixel(0, y), rgba.pixel(3, y));
+        EXPECT_EQ(png.bytes, want) << c.depth << " " << c.colourType;
+    }
+    // The image reader takes the file back to the same RGBA.
+    ASSERT_TRUE(write_png(dir.file("rgba.png").c_str(), rgba.view(), 0));
+    RgbaImage back;
+    ASSERT_TRUE(read_image_rgba(dir.file("rgba.png").c_str(), back));
+    ASSERT_EQ(back.width, 3);
+    EXPECT_EQ(std::memcmp(back.pixels.data() + 3, rgba.pixel(0, 1), 12), 0);
+}
+
+TEST(ImagingPng, FailuresSayWhyAndLeaveNoFile)
+{
+    TempDir dir;
+    std::vector<uint8_t> pixels(4 * 1000001, 9);
+    const ImageView small = packed_image(pixels.data(), 4, 4, 4);
+    const std::string path = dir.file("bad.png");
+    const struct {
+        const char* path;
+        ImageView image;
+        uint32_t ppm;
+        const char* says; // part of the message
+    } cases[] = {
+        {nullptr, small, 0, "name"},
+        {path.c_str(), packed_image(pixels.data(), 4, 4, 2), 0, "PNG"},
+        {path.c_str(), packed_image(pixels.data(), 0, 4, 4), 0, "PNG"},
+        {path.c_str(), small, 0x80000000u, "physical"},
+        {"/nonexistent-dir/x.png", small, 0, "No such file"},
+        // libpng refuses the header; its own words come back.
+        {path.c_str(), packed_image(pixels.data(), 1000001, 1, 4), 0, "IHDR"},
+    };
+    for (const auto& c : cases) {
+        std::string message;
+        EXPECT_FALSE(write_png(c.path, c.image, c.ppm, &message)) << c.says;
+        EXPECT_NE(message.find(c.says), std::string::npos) << message;
+        EXPECT_FALSE(std::filesystem::exists(path)) << c.says;
+    }
+    // A device that takes no bytes: the write error is reported and the device left alone.
+    if (std::filesystem::exists("/dev/full")) {
+        std::vector<uint8_t> noise(256 * 256 * 4);
+        std::mt19937 rng(5);
+        for (auto& b : noise)
+            b = uint8_t(rng());
+        std::string message;
+        EXPECT_FALSE(write_png("/dev/full", packed_image(noise.data(), 256, 256, 4), 0, &message));
+        EXPECT_FALSE(message.empty());
+        EXPECT_TRUE(std::filesystem::exists("/dev/full"));
+    }
 }

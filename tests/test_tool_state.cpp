@@ -13,19 +13,6 @@
 namespace {
 namespace fs = std::filesystem;
 
-// A directory of its own for the files one test writes.
-struct TempDir {
-    fs::path path = fs::temp_directory_path() / ("zep_tool_" + std::to_string(::getpid()));
-    TempDir() { fs::create_directories(path); }
-    ~TempDir() { fs::remove_all(path); }
-    std::string write(const char* name, const std::string& bytes) const
-    {
-        const fs::path file = path / name;
-        std::ofstream(file, std::ios::binary) << bytes;
-        return file.string();
-    }
-};
-
 // A grey picture whose pixel (x, y) is x + 2y.
 std::string pgm_ramp(int w, int h)
 {

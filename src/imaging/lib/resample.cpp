@@ -1,0 +1,253 @@
+#include "imaging/lib/resample.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
+namespace {
+
+// The cubic family of B and C on (-2, 2).
+double cubic(double b, double c, double x)
+{
+    x = std::fabs(x);
+    if (x < 1)
+        return ((12 - 9 * b - 6 * c) * x * x * x + (-18 + 12 * b + 6 * c) * x * x + (6 - 2 * b)) / 6;
+    if (x < 2)
+        return ((-b - 6 * c) * x * x * x + (6 * b + 30 * c) * x * x + (-12 * b - 48 * c) * x + (8 * b + 24 * c)) / 6;
+    return 0;
+}
+
+double sinc(double x)
+{
+    if (x == 0)
+        return 1;
+    const double px = std::numbers::pi * x;
+    return std::sin(px) / px;
+}
+
+// Turns real weights into fixed-point ones summing to exactly kResampleOne; the rounding
+// remainder goes to the largest weight, where it matters least. Zero weights at either end
+// are dropped.
+ResampleTaps fixed_taps(int32_t first, const std::vector<double>& real)
+{
+    double total = 0;
+    for (double w : real)
+        total += w;
+    ResampleTaps taps{first, {}};
+    taps.weights.reserve(real.size());
+    int32_t sum = 0;
+    for (double w : real)
+        sum += taps.weights.emplace_back(int32_t(std::lround(w / total * kResampleOne)));
+    auto largest = std::max_element(taps.weights.begin(), taps.weights.end());
+    *largest += kResampleOne - sum;
+    while (taps.weights.size() > 1 && taps.weights.back() == 0)
+        taps.weights.pop_back();
+    const auto lead = std::find_if(taps.weights.begin(), taps.weights.end() - 1, [](int32_t w) { return w != 0; });
+    taps.first += int32_t(lead - taps.weights.begin());
+    taps.weights.erase(taps.weights.begin(), lead);
+    return taps;
+}
+
+// Area average by exact overlap, in units of 1 / (source x destination length): destination
+// pixel i covers [i s, (i + 1) s) and source pixel j covers [j d, (j + 1) d).
+ResampleTaps area_taps(int32_t i, int64_t s, int64_t d)
+{
+    const int64_t lo = i * s, hi = (i + 1) * s;
+    const int32_t first = int32_t(lo / d), last = int32_t((hi - 1) / d);
+    std::vector<double> real;
+    for (int64_t j = first; j <= last; ++j)
+        real.push_back(double(std::min(hi, (j + 1) * d) - std::max(lo, j * d)));
+    return fixed_taps(first, real);
+}
+
+// Kernel taps around the destination pixel's centre, mapped into the source; taps past an edge
+// fold onto the edge pixel.
+ResampleTaps kernel_taps(int32_t i, int32_t s, int32_t d, ResampleFilter filter, double stretch)
+{
+    const double centre = (i + 0.5) * double(s) / d;
+    const double support = resample_support(filter) * stretch;
+    const int64_t lo = int64_t(std::floor(centre - support)), hi = int64_t(std::ceil(centre + support));
+    const int32_t first = int32_t(std::clamp<int64_t>(lo, 0, s - 1)), last = int32_t(std::clamp<int64_t>(hi, 0, s - 1));
+    std::vector<double> real(size_t(last - first + 1), 0.0);
+    double total = 0;
+    for (int64_t j = lo; j <= hi; ++j) {
+        const double w = resample_kernel(filter, (double(j) + 0.5 - centre) / stretch);
+        real[size_t(std::clamp<int64_t>(j, first, last) - first)] += w;
+        total += w;
+    }
+    // A kernel that misses every sample (it cannot with these supports, but a zero sum must
+    // not divide) falls back to the nearest pixel.
+    if (!(std::fabs(total) > 1e-12)) {
+        std::fill(real.begin(), real.end(), 0.0);
+        real[size_t(std::clamp<int64_t>(int64_t(centre), first, last) - first)] = 1;
+    }
+    return fixed_taps(first, real);
+}
+
+// Rows of 16-bit channels may start at any byte (the stride is the caller's), so channels are
+// moved bytewise rather than through a possibly misaligned pointer.
+template <typename Channel>
+int32_t load(const uint8_t* p)
+{
+    Channel v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+template <typename Channel>
+void store(uint8_t* p, int64_t value)
+{
+    const auto v = static_cast<Channel>(value);
+    std::memcpy(p, &v, sizeof v);
+}
+
+template <typename Channel>
+constexpr int32_t kChannelMax = (1 << (8 * sizeof(Channel))) - 1;
+
+// Rows pass keeps 8 fraction bits in 32-bit integers (room for 16-bit channels times the
+// largest overshoot of a negative-lobed kernel); the columns pass rounds them away.
+constexpr int32_t kMidFractionBits = 8;
+constexpr int32_t kRowShift = kResampleWeightBits - kMidFractionBits;
+constexpr int32_t kColumnShift = kResampleWeightBits + kMidFractionBits;
+
+template <typename Channel>
+void resample_pixels(const ImageView& source, const ImageView& destination, int32_t channels,
+                     const std::vector<ResampleTaps>& across, const std::vector<ResampleTaps>& down)
+{
+    const int32_t sh = source.height, dw = destination.width, dh = destination.height;
+    const int64_t midRow = int64_t(dw) * channels;
+    std::vector<int32_t> mid(size_t(midRow) * size_t(sh));
+
+    parallel_rows(sh, int64_t(dw) * sh, kParallelImageArea, [&](int32_t y) {
+        const uint8_t* s = source.row(y);
+        int32_t* out = mid.data() + y * midRow;
+        for (int32_t x = 0; x < dw; ++x) {
+            const ResampleTaps& t = across[size_t(x)];
+            for (int32_t c = 0; c < channels; ++c) {
+                int64_t acc = 0;
+                const uint8_t* p = s + (int64_t(t.first) * channels + c) * int64_t(sizeof(Channel));
+                for (size_t k = 0; k < t.weights.size(); ++k, p += channels * sizeof(Channel))
+                    acc += int64_t(t.weights[k]) * load<Channel>(p);
+                out[int64_t(x) * channels + c] = int32_t((acc + (1 << (kRowShift - 1))) >> kRowShift);
+            }
+        }
+    });
+
+    parallel_rows(dh, int64_t(dw) * dh, kParallelImageArea, [&](int32_t y) {
+        const ResampleTaps& t = down[size_t(y)];
+        uint8_t* d = destination.row(y);
+        for (int64_t i = 0; i < midRow; ++i) {
+            int64_t acc = 0;
+            const int32_t* p = mid.data() + int64_t(t.first) * midRow + i;
+            for (size_t k = 0; k < t.weights.size(); ++k, p += midRow)
+                acc += int64_t(t.weights[k]) * *p;
+            const int64_t v = (acc + (int64_t(1) << (kColumnShift - 1))) >> kColumnShift;
+            store<Channel>(d + i * int64_t(sizeof(Channel)), std::clamp<int64_t>(v, 0, kChannelMax<Channel>));
+        }
+    });
+}
+
+bool resample(const ImageView& source, const ImageView& destination, ResampleFilter filter, bool widen)
+{
+    if (!source.valid() || !destination.valid() || source.bytesPerPixel != destination.bytesPerPixel)
+        return false;
+    const int32_t bpp = source.bytesPerPixel;
+    if (!(bpp == 1 || bpp == 3 || bpp == 4 || bpp == 8) || images_overlap(source, destination))
+        return false;
+    const auto across = resample_taps(source.width, destination.width, filter, widen);
+    const auto down = resample_taps(source.height, destination.height, filter, widen);
+    if (bpp == 8)
+        resample_pixels<uint16_t>(source, destination, 4, across, down);
+    else
+        resample_pixels<uint8_t>(source, destination, bpp, across, down);
+    return true;
+}
+
+} // namespace
+
+double resample_kernel(ResampleFilter filter, double x)
+{
+    switch (filter) {
+    case ResampleFilter::Box:
+    case ResampleFilter::AreaAverage:
+        return x >= -0.5 && x < 0.5 ? 1 : 0;
+    case ResampleFilter::Triangle:
+        return std::max(0.0, 1 - std::fabs(x));
+    case ResampleFilter::CatmullRom:
+        return cubic(0, 0.5, x);
+    case ResampleFilter::Mitchell:
+        return cubic(1.0 / 3, 1.0 / 3, x);
+    case ResampleFilter::Lanczos3:
+        return std::fabs(x) < 3 ? sinc(x) * sinc(x / 3) : 0;
+    }
+    return 0;
+}
+
+double resample_support(ResampleFilter filter)
+{
+    switch (filter) {
+    case ResampleFilter::Box:
+    case ResampleFilter::AreaAverage:
+        return 0.5;
+    case ResampleFilter::Triangle:
+        return 1;
+    case ResampleFilter::CatmullRom:
+    case ResampleFilter::Mitchell:
+        return 2;
+    case ResampleFilter::Lanczos3:
+        return 3;
+    }
+    return 0;
+}
+
+std::vector<ResampleTaps> resample_taps(int32_t sourceLength, int32_t destinationLength, ResampleFilter filter,
+                                        bool widen)
+{
+    std::vector<ResampleTaps> taps;
+    if (sourceLength <= 0 || destinationLength <= 0)
+        return taps;
+    taps.reserve(size_t(destinationLength));
+    const double stretch = widen ? std::max(1.0, double(sourceLength) / destinationLength) : 1.0;
+    for (int32_t i = 0; i < destinationLength; ++i) {
+        if (sourceLength == destinationLength)
+            taps.push_back({i, {kResampleOne}});
+        else if (filter == ResampleFilter::AreaAverage)
+            taps.push_back(area_taps(i, sourceLength, destinationLength));
+        else
+            taps.push_back(kernel_taps(i, sourceLength, destinationLength, filter, stretch));
+    }
+    return taps;
+}
+
+bool resize_filtered(const ImageView& source, const ImageView& destination, ResampleFilter filter)
+{
+    return resample(source, destination, filter, true);
+}
+
+bool decimate_image(const ImageView& source, const ImageView& destination)
+{
+    return resample(source, destination, ResampleFilter::AreaAverage, true);
+}
+
+bool resize_plain(const ImageView& source, const ImageView& destination)
+{
+    return resample(source, destination, ResampleFilter::Triangle, false);
+}
+
+bool resample_filter_for_number(int32_t number, ResampleFilter& filter)
+{
+    switch (number) {
+    case 8:
+        filter = ResampleFilter::Lanczos3;
+        return true;
+    case 15:
+        filter = ResampleFilter::AreaAverage;
+        return true;
+    case 17:
+        filter = ResampleFilter::CatmullRom;
+        return true;
+    default:
+        return false;
+    }
+}
