@@ -621,6 +621,20 @@ ZEP_EXPORT void ZEP_API ZEP_GetNewBGR24(void* destination, int32_t stride);
 /* Frees the staged picture (0 x 0 afterwards). */
 ZEP_EXPORT void ZEP_API ZEP_DeleteNewRGBA(void);
 
+/* Writes packed RGB24 pixels as ".bmp", ".png", ".jpg" (quality 97, no chroma subsampling),
+ * ".pcx" or ".psd" (any case), recording dpi when above 0. 1 on success; 0 for another
+ * extension (nothing is opened) or on any error, any file already at the path left as it was. */
+ZEP_EXPORT int32_t ZEP_API ZEP_WriteToFileRGB24(const void* pixels, int32_t width, int32_t height, const char* path,
+                                              const char* extension, int32_t dpi);
+/* The same for packed RGBA32 pixels as ".png", ".tga" or ".tif". */
+ZEP_EXPORT int32_t ZEP_API ZEP_WriteToFileRGBA32(const void* pixels, int32_t width, int32_t height, const char* path,
+                                               const char* extension, int32_t dpi);
+/* Writes the visible layers composed at canvas size, one row at a time, as ".bmp", ".png" or
+ * ".jpg"; 1 on success, 0 otherwise. */
+ZEP_EXPORT int32_t ZEP_API ZEP_SavePageToFileRGB24(const char* path, const char* extension, int32_t dpi);
+/* The same with alpha, as ".png", ".tga" or ".tif". */
+ZEP_EXPORT int32_t ZEP_API ZEP_SavePageToFileRGB32(const char* path, const char* extension, int32_t dpi);
+
 /* ---- Linux host hooks ------------------------------------------------------------------
  * Extra exports for hosts and tests on systems without the window services the engine was
  * designed against. */

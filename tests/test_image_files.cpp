@@ -1,19 +1,28 @@
 // Image files through the exports: the staging picture, the readers' failures, resolutions.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "compose/layer_merge.h"
 #include "fixtures.h"
 #include "imaging/lib/magick_wand.h"
+#include "imaging/lib/read_image.h"
 #include "zepcore.h"
 
 namespace {
 
-std::string temp_path(const std::string& name) { return ::testing::TempDir() + "zep_files_" + name; }
+const TempDir g_files;
+
+std::string temp_path(const std::string& name) { return (g_files.path / name).string(); }
 
 void write_file(const std::string& path, const std::vector<uint8_t>& bytes)
 {
@@ -113,7 +122,7 @@ TEST_F(ImageFilesTest, AFailedReadKeepsTheStagedPictureAndSaysWhy)
         {cut, "ReadFromFile: truncated PNG data"},
         {text, "ReadFromFile: unknown file type"},
         {temp_path("missing.png"), "ReadFromFile: the file does not open"},
-        {::testing::TempDir(), "ReadFromFile: the file does not open"},
+        {g_files.path.string(), "ReadFromFile: the file does not open"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ZEP_ReadFromFile(c.path.c_str()), 0) << c.path;
@@ -215,6 +224,201 @@ TEST_F(ImageFilesTest, ImportGoesThroughImageMagickWithoutPathTricks)
     write_file(svg, {'<', 's', 'v', 'g', '/', '>'});
     EXPECT_EQ(ZEP_ImportFromFile(svg.c_str()), 0);
     EXPECT_EQ(ZEP_GetNewRGBAWidth(), 3);
+}
+
+std::vector<uint8_t> read_bytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+// What a second reader makes of a file.
+std::vector<uint8_t> magick_rgba(const std::string& path, const char* ext)
+{
+    RgbaImage picture;
+    std::string error;
+    const std::vector<uint8_t> bytes = read_bytes(path);
+    EXPECT_TRUE(magick_decode(bytes, ext, picture, error)) << error;
+    const auto* p = reinterpret_cast<const uint8_t*>(picture.pixels.data());
+    return std::vector<uint8_t>(p, p + picture.pixels.size() * 4);
+}
+
+std::vector<uint8_t> drop_alpha(const std::vector<uint8_t>& rgba)
+{
+    std::vector<uint8_t> rgb;
+    for (size_t i = 0; i < rgba.size(); i += 4)
+        rgb.insert(rgb.end(), rgba.begin() + std::ptrdiff_t(i), rgba.begin() + std::ptrdiff_t(i) + 3);
+    return rgb;
+}
+
+struct WriterCase {
+    const char* extension;
+    int bytesPerPixel;
+    int tolerance;
+    int32_t dpiRead; // what the resolution reader makes of 300 dpi written
+};
+
+// Every writer: the picture comes back upright through our reader and through ImageMagick, and
+// the resolution written is the one read.
+TEST_F(ImageFilesTest, EveryWriterRoundTripsThroughBothReaders)
+{
+    const WriterCase cases[] = {
+        {".bmp", 3, 0, 300}, {".png", 3, 0, 300}, {".jpg", 3, 6, 300}, {".pcx", 3, 0, 72}, {".psd", 3, 0, 300},
+        {".PNG", 4, 0, 300}, {".tga", 4, 0, 72},  {".tif", 4, 0, 300},
+    };
+    const std::vector<uint8_t> rgba = sample_rgba(7, 5);
+    std::vector<uint8_t> expected = rgba;
+    for (const WriterCase& c : cases) {
+        const std::string path = temp_path(std::string("written") + c.extension);
+        const int32_t ok = c.bytesPerPixel == 3 ? ZEP_WriteToFileRGB24(drop_alpha(rgba).data(), 7, 5, path.c_str(), c.extension, 300)
+                                                : ZEP_WriteToFileRGBA32(rgba.data(), 7, 5, path.c_str(), c.extension, 300);
+        ASSERT_EQ(ok, 1) << c.extension << ": " << ZEP_GetLastError();
+        for (size_t i = 3; i < expected.size(); i += 4)
+            expected[i] = c.bytesPerPixel == 4 ? rgba[i] : 255;
+        ASSERT_EQ(ZEP_ReadFromFile(path.c_str()), 1) << c.extension << ": " << ZEP_GetLastError();
+        const std::vector<uint8_t> ours = staged_rgba32(), theirs = magick_rgba(path, c.extension);
+        ASSERT_EQ(ours.size(), expected.size()) << c.extension;
+        ASSERT_EQ(theirs.size(), expected.size()) << c.extension;
+        for (size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_NEAR(ours[i], expected[i], c.tolerance) << c.extension << " byte " << i;
+            EXPECT_NEAR(theirs[i], expected[i], c.tolerance) << c.extension << " byte " << i;
+        }
+        EXPECT_EQ(ZEP_GetDPIFromFile(path.c_str()), c.dpiRead) << c.extension;
+    }
+}
+
+TEST_F(ImageFilesTest, ResolutionsWrittenAndNone)
+{
+    const std::vector<uint8_t> rgb = drop_alpha(sample_rgba(4, 4));
+    const struct {
+        const char* extension;
+        int32_t dpi, read;
+    } cases[] = {{".bmp", 96, 96}, {".png", 96, 96}, {".jpg", 150, 150}, {".jpg", 0, 72}, {".png", -5, 72}, {".bmp", 0, 72}};
+    for (const auto& c : cases) {
+        const std::string path = temp_path(std::string("dpi") + std::to_string(c.dpi) + c.extension);
+        ASSERT_EQ(ZEP_WriteToFileRGB24(rgb.data(), 4, 4, path.c_str(), c.extension, c.dpi), 1);
+        EXPECT_EQ(ZEP_GetDPIFromFile(path.c_str()), c.read) << c.extension << " " << c.dpi;
+    }
+}
+
+TEST_F(ImageFilesTest, AFailedWriteLeavesTheOldFile)
+{
+    const std::vector<uint8_t> rgba = sample_rgba(3, 3);
+    const std::string path = temp_path("keep.png");
+    write_file(path, {1, 2, 3});
+    const struct {
+        const char* extension;
+        int bytesPerPixel, width;
+        const char* error;
+    } cases[] = {
+        {".gif2", 3, 3, "WriteToFileRGB24: no writer for \".gif2\""},
+        {".tga", 3, 3, "WriteToFileRGB24: no writer for \".tga\""},
+        {".jpg", 4, 3, "WriteToFileRGBA32: no writer for \".jpg\""},
+        {nullptr, 4, 3, "WriteToFileRGBA32: no writer for \"\""},
+        {".png", 4, 0, "WriteToFileRGBA32: no picture"},
+        {".png", 4, 70000, "WriteToFileRGBA32: picture cannot be written in this format"},
+    };
+    for (const auto& c : cases) {
+        const int32_t ok = c.bytesPerPixel == 3 ? ZEP_WriteToFileRGB24(rgba.data(), c.width, 1, path.c_str(), c.extension, 0)
+                                                : ZEP_WriteToFileRGBA32(rgba.data(), c.width, 1, path.c_str(), c.extension, 0);
+        EXPECT_EQ(ok, 0);
+        EXPECT_STREQ(ZEP_GetLastError(), c.error);
+        EXPECT_EQ(read_bytes(path), (std::vector<uint8_t>{1, 2, 3}));
+    }
+    // Paths that cannot be written: nothing is left behind.
+    EXPECT_EQ(ZEP_WriteToFileRGBA32(rgba.data(), 3, 3, temp_path("no/such/dir.png").c_str(), ".png", 0), 0);
+    EXPECT_EQ(ZEP_WriteToFileRGBA32(rgba.data(), 3, 3, g_files.path.string().c_str(), ".png", 0), 0);
+    const std::string fifo = temp_path("fifo.png");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(ZEP_WriteToFileRGBA32(rgba.data(), 3, 3, fifo.c_str(), ".png", 0), 0);
+    EXPECT_STREQ(ZEP_GetLastError(), "WriteToFileRGBA32: not a regular file");
+    // A write that runs out of room (the file-size limit standing in for a full disk).
+    const std::vector<uint8_t> big = sample_rgba(64, 64);
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    const rlimit small{200, old.rlim_max};
+    auto* previous = signal(SIGXFSZ, SIG_IGN);
+    setrlimit(RLIMIT_FSIZE, &small);
+    const int32_t full = ZEP_WriteToFileRGBA32(big.data(), 64, 64, path.c_str(), ".tif", 0);
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, previous);
+    EXPECT_EQ(full, 0);
+    EXPECT_EQ(read_bytes(path), (std::vector<uint8_t>{1, 2, 3}));
+    size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(g_files.path))
+        files += entry.path().filename().string().find(".part") != std::string::npos;
+    EXPECT_EQ(files, 0u);
+}
+
+class PageSaveTest : public CanvasTest {
+protected:
+    void SetUp() override
+    {
+        CanvasTest::SetUp();
+        ASSERT_EQ(ZEP_CreateLayer(1, kWidth, kHeight), 1);
+        ASSERT_EQ(ZEP_CreateLayer(2, kWidth, kHeight), 1);
+        ZEP_SetLayerOptions(2, 1, 0, 100, nullptr);
+        // An asymmetric mark: a half-transparent block near the top-left, an opaque column near the right.
+        for (int y = 2; y < 9; ++y)
+            for (int x = 3; x < 20; ++x)
+                put_pixel(2, x, y, {{uint16_t(x * 3000), 20000, uint16_t(y * 7000), 40000}});
+        for (int y = 0; y < kHeight; ++y)
+            put_pixel(2, kWidth - 3, y, {{65280, 0, 0, 65535}});
+    }
+    void TearDown() override
+    {
+        ZEP_DeleteNewRGBA();
+        CanvasTest::TearDown();
+    }
+
+    // The canvas flattened whole and written in one go: what every page save must equal.
+    std::vector<uint8_t> flattened(int bytesPerPixel)
+    {
+        std::vector<Rgba64Pixel> whole(size_t(kWidth) * kHeight);
+        merge_rect(whole.data(), 0, 0, kWidth, kHeight);
+        std::vector<uint8_t> out;
+        for (const Rgba64Pixel& p : whole)
+            for (int c = 0; c < bytesPerPixel; ++c)
+                out.push_back(uint8_t(p.c[c] >> 8));
+        return out;
+    }
+};
+
+TEST_F(PageSaveTest, PagesEqualTheFlattenedPictureWrittenWhole)
+{
+    const struct {
+        const char* extension;
+        int bytesPerPixel;
+    } cases[] = {{".bmp", 3}, {".png", 3}, {".jpg", 3}, {".png", 4}, {".TGA", 4}, {".tif", 4}};
+    for (const auto& c : cases) {
+        const std::string page = temp_path(std::string("page") + std::to_string(c.bytesPerPixel) + c.extension);
+        const std::string whole = temp_path(std::string("whole") + std::to_string(c.bytesPerPixel) + c.extension);
+        const std::vector<uint8_t> pixels = flattened(c.bytesPerPixel);
+        const int32_t saved = c.bytesPerPixel == 3 ? ZEP_SavePageToFileRGB24(page.c_str(), c.extension, 300)
+                                                   : ZEP_SavePageToFileRGB32(page.c_str(), c.extension, 300);
+        ASSERT_EQ(saved, 1) << c.extension << ": " << ZEP_GetLastError();
+        const int32_t written = c.bytesPerPixel == 3 ? ZEP_WriteToFileRGB24(pixels.data(), kWidth, kHeight, whole.c_str(), c.extension, 300)
+                                                     : ZEP_WriteToFileRGBA32(pixels.data(), kWidth, kHeight, whole.c_str(), c.extension, 300);
+        ASSERT_EQ(written, 1);
+        EXPECT_EQ(read_bytes(page), read_bytes(whole)) << c.extension;
+        // And it reads back upright: the red column stays on the right.
+        ASSERT_EQ(ZEP_ReadFromFile(page.c_str()), 1);
+        const std::vector<uint8_t> back = staged_rgba32();
+        EXPECT_NEAR(back[size_t(kWidth - 3) * 4], 255, 3) << c.extension;
+        EXPECT_NEAR(back[size_t(3 * kWidth + 3) * 4 + 1], pixels[size_t(3 * kWidth + 3) * size_t(c.bytesPerPixel) + 1], 4) << c.extension;
+    }
+}
+
+TEST_F(PageSaveTest, PagesAfterANewSizeStayWithinTheLayers)
+{
+    // The layers keep their size; the page covers the larger canvas without reading past them.
+    ZEP_NewSize(&owner_, kWidth + 20, kHeight + 10, kMaxBrush, 0);
+    const std::string path = temp_path("grown.png");
+    ASSERT_EQ(ZEP_SavePageToFileRGB32(path.c_str(), ".png", 0), 1) << ZEP_GetLastError();
+    ASSERT_EQ(ZEP_ReadFromFile(path.c_str()), 1);
+    EXPECT_EQ(ZEP_GetNewRGBAWidth(), kWidth + 20);
+    EXPECT_EQ(ZEP_SavePageToFileRGB24(path.c_str(), ".tif", 0), 0);
+    EXPECT_STREQ(ZEP_GetLastError(), "ZEP_SavePageToFileRGB24: no writer for \".tif\"");
 }
 
 class StagingLayerTest : public CurrentLayerTest {

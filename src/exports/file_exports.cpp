@@ -4,6 +4,7 @@
 #include "core/engine_state.h"
 #include "core/guard.h"
 #include "exports/arguments.h"
+#include "io/file_writing.h"
 #include "io/image_files.h"
 #include "io/staging.h"
 
@@ -73,6 +74,32 @@ ZEP_EXPORT void ZEP_API ZEP_GetNewBGR24(void* destination, int32_t stride) { cop
 ZEP_EXPORT void ZEP_API ZEP_DeleteNewRGBA(void)
 {
     guarded_void("DeleteNewRGBA Excpt", [] { delete_staging(); });
+}
+
+// ---- Writing ----
+
+ZEP_EXPORT int32_t ZEP_API ZEP_WriteToFileRGB24(const void* pixels, int32_t width, int32_t height, const char* path,
+                                              const char* extension, int32_t dpi)
+{
+    return guarded("WriteToFileRGB24 Excpt", 0,
+                   [&] { return int32_t(write_buffer_to_file(bytes(pixels), width, height, 3, path, extension, dpi)); });
+}
+
+ZEP_EXPORT int32_t ZEP_API ZEP_WriteToFileRGBA32(const void* pixels, int32_t width, int32_t height, const char* path,
+                                               const char* extension, int32_t dpi)
+{
+    return guarded("WriteToFileRGB24 Excpt", 0,
+                   [&] { return int32_t(write_buffer_to_file(bytes(pixels), width, height, 4, path, extension, dpi)); });
+}
+
+ZEP_EXPORT int32_t ZEP_API ZEP_SavePageToFileRGB24(const char* path, const char* extension, int32_t dpi)
+{
+    return guarded("ZEP_SavePageToFileRGB24 Excpt", 0, [&] { return int32_t(save_page_to_file(path, extension, dpi, 3)); });
+}
+
+ZEP_EXPORT int32_t ZEP_API ZEP_SavePageToFileRGB32(const char* path, const char* extension, int32_t dpi)
+{
+    return guarded("ZEP_SavePageToFileRGB32 Excpt", 0, [&] { return int32_t(save_page_to_file(path, extension, dpi, 4)); });
 }
 
 } // extern "C"

@@ -3,6 +3,7 @@
 #include <bit>
 
 #include "imaging/lib/codecs.h"
+#include "imaging/lib/writers.h"
 
 namespace {
 enum : uint32_t { kRgb = 0, kRle8 = 1, kRle4 = 2, kBitfields = 3, kAlphaBitfields = 6 };
@@ -235,4 +236,33 @@ bool bmp_file_info(ByteSpan bytes, PictureInfo& info)
         info.unit = kPerMetre;
     }
     return true;
+}
+
+// 24-bit, bottom row first, rows padded to 4 bytes; the resolution in pixels per metre.
+bool start_bmp_writer(LineWriter& writer, std::string& error)
+{
+    const WriteSettings& s = writer.settings;
+    const uint32_t stride = (uint32_t(s.width) * 3 + 3) & ~3u;
+    const uint32_t ppm = dpi_to_pixels_per_metre(s.dpi);
+    std::vector<uint8_t> header{'B', 'M'};
+    put_le32(header, 54 + stride * uint32_t(s.height));
+    put_le32(header, 0);
+    put_le32(header, 54);
+    for (uint32_t v : {40u, uint32_t(s.width), uint32_t(s.height)})
+        put_le32(header, v);
+    put_le16(header, 1);
+    put_le16(header, 24);
+    for (uint32_t v : {0u, stride * uint32_t(s.height), ppm, ppm, 0u, 0u})
+        put_le32(header, v);
+    writer.scratch.assign(stride, 0);
+    writer.put = [](LineWriter& w, const uint8_t* row, std::string& e) {
+        for (int32_t x = 0; x < w.settings.width; ++x) {
+            w.scratch[size_t(x) * 3] = row[x * 3 + 2];
+            w.scratch[size_t(x) * 3 + 1] = row[x * 3 + 1];
+            w.scratch[size_t(x) * 3 + 2] = row[x * 3];
+        }
+        return write_bytes(w.file, w.scratch.data(), w.scratch.size(), e);
+    };
+    writer.finish = [](LineWriter&, std::string&) { return true; };
+    return write_bytes(writer.file, header.data(), header.size(), error);
 }

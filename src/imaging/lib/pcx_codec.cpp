@@ -1,6 +1,7 @@
 // PCX: our own reader. Runs may cross the ends of lines, so a run is carried from one line to
 // the next; nothing is written beyond a line.
 #include "imaging/lib/codecs.h"
+#include "imaging/lib/writers.h"
 
 namespace {
 struct PcxHeader {
@@ -122,4 +123,47 @@ bool decode_pcx(ByteSpan bytes, RgbaImage& image, std::string& error)
         }
     }
     return true;
+}
+
+namespace {
+// One plane of a line as runs: a byte below 0xC0 alone stands for itself, anything else is a
+// count byte (0xC0 + 1..63) and the value.
+void pack_pcx_plane(const uint8_t* row, int32_t stride, int32_t count, int32_t padded, std::vector<uint8_t>& out)
+{
+    int32_t x = 0;
+    while (x < padded) {
+        const uint8_t v = x < count ? row[int64_t(x) * stride] : 0;
+        int32_t run = 1;
+        while (x + run < padded && run < 63 && (x + run < count ? row[int64_t(x + run) * stride] : 0) == v)
+            ++run;
+        if (run > 1 || v >= 0xC0)
+            out.push_back(uint8_t(0xC0 | run));
+        out.push_back(v);
+        x += run;
+    }
+}
+} // namespace
+
+// Version 5, 8 bits, three colour planes, run-length lines of an even byte count.
+bool start_pcx_writer(LineWriter& writer, std::string& error)
+{
+    const WriteSettings& s = writer.settings;
+    const uint32_t lineBytes = (uint32_t(s.width) + 1) & ~1u;
+    const uint32_t dpi = s.dpi > 0 && s.dpi <= 65535 ? uint32_t(s.dpi) : 0;
+    std::vector<uint8_t> header{0x0A, 5, 1, 8};
+    for (uint32_t v : {0u, 0u, uint32_t(s.width - 1), uint32_t(s.height - 1), dpi, dpi})
+        put_le16(header, v);
+    header.resize(65, 0);
+    header.push_back(3);
+    put_le16(header, lineBytes);
+    put_le16(header, 1);
+    header.resize(128, 0);
+    writer.put = [lineBytes](LineWriter& w, const uint8_t* row, std::string& e) {
+        w.scratch.clear();
+        for (int plane = 0; plane < 3; ++plane)
+            pack_pcx_plane(row + plane, 3, w.settings.width, int32_t(lineBytes), w.scratch);
+        return write_bytes(w.file, w.scratch.data(), w.scratch.size(), e);
+    };
+    writer.finish = [](LineWriter&, std::string&) { return true; };
+    return write_bytes(writer.file, header.data(), header.size(), error);
 }

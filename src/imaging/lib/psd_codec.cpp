@@ -1,6 +1,7 @@
 // PSD: our own reader of the composite picture (8- or 16-bit grey, RGB or CMYK, raw or
 // PackBits). Large-document files and other modes are refused by name.
 #include "imaging/lib/codecs.h"
+#include "imaging/lib/writers.h"
 
 namespace {
 enum : uint16_t { kGrey = 1, kRgb = 3, kCmyk = 4 };
@@ -183,4 +184,51 @@ bool psd_file_info(ByteSpan bytes, PictureInfo& info)
         info.unit = kPerInch;
     }
     return true;
+}
+
+// RGB (and alpha) planes, uncompressed: each row's samples go straight to their place in the
+// planes, so nothing beyond one row is held. The resolution block stores pixels per inch.
+bool start_psd_writer(LineWriter& writer, std::string& error)
+{
+    const WriteSettings& s = writer.settings;
+    std::vector<uint8_t> header{'8', 'B', 'P', 'S', 0, 1, 0, 0, 0, 0, 0, 0};
+    put_be16(header, uint32_t(s.bytesPerPixel));
+    put_be32(header, uint32_t(s.height));
+    put_be32(header, uint32_t(s.width));
+    put_be16(header, 8);
+    put_be16(header, kRgb);
+    put_be32(header, 0);
+    if (s.dpi > 0 && s.dpi <= 32767) {
+        put_be32(header, 28);
+        header.insert(header.end(), {'8', 'B', 'I', 'M'});
+        put_be16(header, 0x03ED);
+        put_be16(header, 0);
+        put_be32(header, 16);
+        for (int axis = 0; axis < 2; ++axis) {
+            put_be32(header, uint32_t(s.dpi) << 16);
+            put_be16(header, 1);
+            put_be16(header, 1);
+        }
+    } else {
+        put_be32(header, 0);
+    }
+    put_be32(header, 0);
+    put_be16(header, 0);
+    const long base = long(header.size());
+    writer.scratch.assign(size_t(s.width), 0);
+    writer.put = [base](LineWriter& w, const uint8_t* row, std::string& e) {
+        const WriteSettings& ws = w.settings;
+        for (int32_t ch = 0; ch < ws.bytesPerPixel; ++ch) {
+            for (int32_t x = 0; x < ws.width; ++x)
+                w.scratch[size_t(x)] = row[int64_t(x) * ws.bytesPerPixel + ch];
+            const off_t at = off_t(base) + (off_t(ch) * ws.height + w.rowsWritten) * ws.width;
+            if (fseeko(w.file, at, SEEK_SET) != 0 || !write_bytes(w.file, w.scratch.data(), w.scratch.size(), e)) {
+                e = "write failed";
+                return false;
+            }
+        }
+        return true;
+    };
+    writer.finish = [](LineWriter&, std::string&) { return true; };
+    return write_bytes(writer.file, header.data(), header.size(), error);
 }

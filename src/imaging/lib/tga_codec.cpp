@@ -1,6 +1,7 @@
 // TGA: our own reader. The header is validated by the type guess; here every run is held to
 // the pixels that remain and every colour-map index to the map.
 #include "imaging/lib/codecs.h"
+#include "imaging/lib/writers.h"
 
 namespace {
 struct TgaHeader {
@@ -127,4 +128,30 @@ bool decode_tga(ByteSpan bytes, RgbaImage& image, std::string& error)
         for (size_t y = 0; y < h.height; ++y)
             std::reverse(file.begin() + y * w, file.begin() + (y + 1) * w);
     return true;
+}
+
+// Uncompressed true colour, 24 or 32 bits, top-left origin so rows go from the top.
+bool start_tga_writer(LineWriter& writer, std::string& error)
+{
+    const WriteSettings& s = writer.settings;
+    const bool alpha = s.bytesPerPixel == 4;
+    std::vector<uint8_t> header{0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    put_le16(header, uint32_t(s.width));
+    put_le16(header, uint32_t(s.height));
+    header.push_back(alpha ? 32 : 24);
+    header.push_back(alpha ? 0x28 : 0x20);
+    writer.scratch.assign(size_t(s.width) * s.bytesPerPixel, 0);
+    writer.put = [](LineWriter& w, const uint8_t* row, std::string& e) {
+        const int32_t bpp = w.settings.bytesPerPixel;
+        for (size_t i = 0; i < w.scratch.size(); i += size_t(bpp)) {
+            w.scratch[i] = row[i + 2];
+            w.scratch[i + 1] = row[i + 1];
+            w.scratch[i + 2] = row[i];
+            if (bpp == 4)
+                w.scratch[i + 3] = row[i + 3];
+        }
+        return write_bytes(w.file, w.scratch.data(), w.scratch.size(), e);
+    };
+    writer.finish = [](LineWriter&, std::string&) { return true; };
+    return write_bytes(writer.file, header.data(), header.size(), error);
 }

@@ -9,6 +9,7 @@
 #include <csetjmp>
 
 #include "imaging/lib/codecs.h"
+#include "imaging/lib/writers.h"
 
 namespace {
 // Progressive files may hold any number of scans, each a full pass over the picture.
@@ -151,5 +152,100 @@ bool jpeg_file_info(ByteSpan bytes, PictureInfo& info)
         info.resolution = c.X_density;
         info.unit = c.density_unit == 1 ? kPerInch : kPerCentimetre;
     }
+    return true;
+}
+
+// ---- Row writer ----
+
+namespace {
+struct JpegWriteJob {
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr err;
+    jmp_buf jump;
+    char message[JMSG_LENGTH_MAX];
+    bool created;
+};
+
+void jpeg_write_fail(j_common_ptr cinfo)
+{
+    auto* job = reinterpret_cast<JpegWriteJob*>(cinfo->client_data);
+    cinfo->err->format_message(cinfo, job->message);
+    longjmp(job->jump, 1);
+}
+
+// No chroma subsampling, the accurate integer transform, no smoothing; the JFIF density in dots
+// per inch when one is given.
+bool jpeg_write_start(JpegWriteJob* job, FILE* file, int32_t width, int32_t height, int32_t quality, int32_t dpi)
+{
+    job->cinfo.err = jpeg_std_error(&job->err);
+    job->err.error_exit = jpeg_write_fail;
+    job->cinfo.client_data = job;
+    if (setjmp(job->jump))
+        return false;
+    jpeg_create_compress(&job->cinfo);
+    job->created = true;
+    jpeg_stdio_dest(&job->cinfo, file);
+    job->cinfo.image_width = JDIMENSION(width);
+    job->cinfo.image_height = JDIMENSION(height);
+    job->cinfo.input_components = 3;
+    job->cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&job->cinfo);
+    jpeg_set_quality(&job->cinfo, quality, TRUE);
+    job->cinfo.dct_method = JDCT_ISLOW;
+    job->cinfo.smoothing_factor = 0;
+    for (int i = 0; i < job->cinfo.num_components; ++i)
+        job->cinfo.comp_info[i].h_samp_factor = job->cinfo.comp_info[i].v_samp_factor = 1;
+    if (dpi > 0 && dpi <= 65535) {
+        job->cinfo.density_unit = 1;
+        job->cinfo.X_density = job->cinfo.Y_density = UINT16(dpi);
+    }
+    jpeg_start_compress(&job->cinfo, TRUE);
+    return true;
+}
+
+bool jpeg_write_row(JpegWriteJob* job, const uint8_t* row)
+{
+    if (setjmp(job->jump))
+        return false;
+    JSAMPROW rows[1] = {const_cast<JSAMPLE*>(row)};
+    jpeg_write_scanlines(&job->cinfo, rows, 1);
+    return true;
+}
+
+bool jpeg_write_finish(JpegWriteJob* job)
+{
+    if (setjmp(job->jump))
+        return false;
+    jpeg_finish_compress(&job->cinfo);
+    return true;
+}
+} // namespace
+
+bool start_jpeg_writer(LineWriter& writer, std::string& error)
+{
+    auto job = std::shared_ptr<JpegWriteJob>(new JpegWriteJob{}, [](JpegWriteJob* j) {
+        if (j->created)
+            jpeg_destroy_compress(&j->cinfo);
+        delete j;
+    });
+    const WriteSettings& s = writer.settings;
+    const int32_t quality = std::clamp(s.jpegQuality, 1, 100);
+    if (!jpeg_write_start(job.get(), writer.file, s.width, s.height, quality, s.dpi)) {
+        error = job->message;
+        return false;
+    }
+    writer.codec = job;
+    writer.put = [job = job.get()](LineWriter&, const uint8_t* row, std::string& e) {
+        if (jpeg_write_row(job, row))
+            return true;
+        e = job->message;
+        return false;
+    };
+    writer.finish = [job = job.get()](LineWriter&, std::string& e) {
+        if (jpeg_write_finish(job))
+            return true;
+        e = job->message;
+        return false;
+    };
     return true;
 }

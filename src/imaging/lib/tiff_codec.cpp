@@ -8,12 +8,15 @@
 #include <memory>
 
 #include "imaging/lib/codecs.h"
+#include "imaging/lib/writers.h"
 
 namespace {
+constexpr size_t kTiffMessageBytes = 160;
+
 struct TiffMemory {
     ByteSpan bytes;
     toff_t pos = 0;
-    char message[160] = "bad TIFF data";
+    char message[kTiffMessageBytes] = "bad TIFF data";
 };
 
 tmsize_t tiff_read(thandle_t h, void* out, tmsize_t count)
@@ -47,10 +50,9 @@ void tiff_unmap(thandle_t, void*, toff_t) {}
 
 int tiff_error(TIFF*, void* user, const char* module, const char* format, va_list args)
 {
-    auto* m = static_cast<TiffMemory*>(user);
     char text[128];
     std::vsnprintf(text, sizeof text, format, args);
-    std::snprintf(m->message, sizeof m->message, "bad TIFF data (%s: %s)", module ? module : "", text);
+    std::snprintf(static_cast<char*>(user), kTiffMessageBytes, "TIFF (%s: %s)", module ? module : "", text);
     return 1;
 }
 int tiff_warning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
@@ -66,8 +68,8 @@ TiffPtr open_tiff(TiffMemory& memory)
     if (!options)
         return nullptr;
     TIFFOpenOptionsSetMaxSingleMemAlloc(options, tmsize_t(1) << 30);
-    TIFFOpenOptionsSetErrorHandlerExtR(options, tiff_error, &memory);
-    TIFFOpenOptionsSetWarningHandlerExtR(options, tiff_warning, &memory);
+    TIFFOpenOptionsSetErrorHandlerExtR(options, tiff_error, memory.message);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, tiff_warning, nullptr);
     TIFF* tif = TIFFClientOpenExt("memory", "rm", &memory, tiff_read, tiff_write, tiff_seek, tiff_close, tiff_size,
                                   tiff_map, tiff_unmap, options);
     TIFFOpenOptionsFree(options);
@@ -187,5 +189,106 @@ bool tiff_file_info(ByteSpan bytes, PictureInfo& info)
         info.resolution = resolution;
         info.unit = unit == RESUNIT_INCH ? kPerInch : kPerCentimetre;
     }
+    return true;
+}
+
+// ---- Row writer ----
+
+namespace {
+struct TiffFile {
+    FILE* file;
+    char message[kTiffMessageBytes] = "TIFF write failed";
+};
+
+tmsize_t tiff_file_read(thandle_t h, void* out, tmsize_t count)
+{
+    return tmsize_t(std::fread(out, 1, size_t(count), static_cast<TiffFile*>(h)->file));
+}
+tmsize_t tiff_file_write(thandle_t h, void* data, tmsize_t count)
+{
+    return tmsize_t(std::fwrite(data, 1, size_t(count), static_cast<TiffFile*>(h)->file));
+}
+toff_t tiff_file_seek(thandle_t h, toff_t offset, int whence)
+{
+    FILE* f = static_cast<TiffFile*>(h)->file;
+    return fseeko(f, off_t(offset), whence) == 0 ? toff_t(ftello(f)) : toff_t(-1);
+}
+toff_t tiff_file_size(thandle_t h)
+{
+    FILE* f = static_cast<TiffFile*>(h)->file;
+    const off_t here = ftello(f);
+    fseeko(f, 0, SEEK_END);
+    const off_t size = ftello(f);
+    fseeko(f, here, SEEK_SET);
+    return toff_t(size);
+}
+int tiff_no_map(thandle_t, void**, toff_t*) { return 0; }
+
+struct TiffWriteJob {
+    TiffFile target;
+    TIFF* tif = nullptr;
+};
+} // namespace
+
+// 8-bit RGB or RGBA with unassociated alpha, Deflate with the horizontal predictor, strips of
+// about 8 KiB; the resolution in dots per inch.
+bool start_tiff_writer(LineWriter& writer, std::string& error)
+{
+    auto job = std::shared_ptr<TiffWriteJob>(new TiffWriteJob{{writer.file}}, [](TiffWriteJob* j) {
+        if (j->tif)
+            TIFFClose(j->tif);
+        delete j;
+    });
+    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    if (!options) {
+        error = "TIFF write failed";
+        return false;
+    }
+    TIFFOpenOptionsSetErrorHandlerExtR(options, tiff_error, job->target.message);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, tiff_warning, nullptr);
+    job->tif = TIFFClientOpenExt("page", "w", &job->target, tiff_file_read, tiff_file_write, tiff_file_seek, tiff_close,
+                                 tiff_file_size, tiff_no_map, tiff_unmap, options);
+    TIFFOpenOptionsFree(options);
+    TIFF* tif = job->tif;
+    const WriteSettings& s = writer.settings;
+    if (!tif) {
+        error = job->target.message;
+        return false;
+    }
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(s.width));
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(s.height));
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, s.bytesPerPixel);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+    if (s.bytesPerPixel == 4) {
+        const uint16_t extra[] = {EXTRASAMPLE_UNASSALPHA};
+        TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, extra);
+    }
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+    TIFFSetField(tif, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, 0));
+    if (s.dpi > 0) {
+        TIFFSetField(tif, TIFFTAG_XRESOLUTION, float(s.dpi));
+        TIFFSetField(tif, TIFFTAG_YRESOLUTION, float(s.dpi));
+        TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+    }
+    writer.codec = job;
+    writer.scratch.resize(size_t(s.width) * size_t(s.bytesPerPixel));
+    // libtiff may change the row it is given (the predictor works in place): it gets a copy.
+    writer.put = [job = job.get()](LineWriter& w, const uint8_t* row, std::string& e) {
+        std::memcpy(w.scratch.data(), row, w.scratch.size());
+        if (TIFFWriteScanline(job->tif, w.scratch.data(), uint32_t(w.rowsWritten), 0) == 1)
+            return true;
+        e = job->target.message;
+        return false;
+    };
+    writer.finish = [job = job.get()](LineWriter&, std::string& e) {
+        if (TIFFFlush(job->tif))
+            return true;
+        e = job->target.message;
+        return false;
+    };
     return true;
 }
