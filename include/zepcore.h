@@ -622,7 +622,7 @@ ZEP_EXPORT void ZEP_API ZEP_GetNewBGR24(void* destination, int32_t stride);
 ZEP_EXPORT void ZEP_API ZEP_DeleteNewRGBA(void);
 
 /* Writes packed RGB24 pixels as ".bmp", ".png", ".jpg" (quality 97, no chroma subsampling),
- * ".pcx" or ".psd" (any case), recording dpi when above 0. 1 on success; 0 for another
+ * ".pcx", ".psd" or ".gif" (256 colours) (any case), recording dpi when above 0. 1 on success; 0 for another
  * extension (nothing is opened) or on any error, any file already at the path left as it was. */
 ZEP_EXPORT int32_t ZEP_API ZEP_WriteToFileRGB24(const void* pixels, int32_t width, int32_t height, const char* path,
                                               const char* extension, int32_t dpi);

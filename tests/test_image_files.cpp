@@ -264,6 +264,7 @@ TEST_F(ImageFilesTest, EveryWriterRoundTripsThroughBothReaders)
 {
     const WriterCase cases[] = {
         {".bmp", 3, 0, 300}, {".png", 3, 0, 300}, {".jpg", 3, 6, 300}, {".pcx", 3, 0, 72}, {".psd", 3, 0, 300},
+        {".gif", 3, 0, 72},
         {".PNG", 4, 0, 300}, {".tga", 4, 0, 72},  {".tif", 4, 0, 300},
     };
     const std::vector<uint8_t> rgba = sample_rgba(7, 5);

@@ -26,7 +26,8 @@ struct Extension {
 
 // The formats each kind of writer takes, by extension.
 constexpr Extension kRgbFiles[] = {{".bmp", FileFormat::Bmp}, {".png", FileFormat::Png}, {".jpg", FileFormat::Jpeg},
-                                   {".pcx", FileFormat::Pcx}, {".psd", FileFormat::Psd}};
+                                   {".pcx", FileFormat::Pcx}, {".psd", FileFormat::Psd},
+                                   {".gif", FileFormat::Gif}};
 constexpr Extension kRgbaFiles[] = {{".png", FileFormat::Png}, {".tga", FileFormat::Tga}, {".tif", FileFormat::Tiff}};
 constexpr Extension kRgbPages[] = {{".bmp", FileFormat::Bmp}, {".png", FileFormat::Png}, {".jpg", FileFormat::Jpeg}};
 
@@ -52,6 +53,8 @@ bool write_buffer_to_file(const uint8_t* pixels, int32_t width, int32_t height, 
         return fail(operation, "no picture");
     std::string error;
     const ImageView image = packed_image(const_cast<uint8_t*>(pixels), width, height, bytesPerPixel);
+    if (*format == FileFormat::Gif)
+        return write_gif_file(path, image, error) || fail(operation, error);
     return write_image_file(path, *format, image, dpi, 97, error) || fail(operation, error);
 }
 

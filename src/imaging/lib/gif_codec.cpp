@@ -1,10 +1,14 @@
 // The first frame of a GIF through giflib, placed on the logical screen and clipped to it.
 #include <gif_lib.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
+#include <unordered_map>
 
 #include "imaging/lib/codecs.h"
+#include "imaging/lib/image_writer.h"
+#include "imaging/lib/magick_wand.h"
 
 namespace {
 struct GifMemory {
@@ -123,4 +127,83 @@ bool decode_gif(ByteSpan bytes, RgbaImage& image, std::string& error)
         }
     }
     return true;
+}
+
+// ---- Writer ----
+
+namespace {
+int gif_put(GifFileType* gif, const GifByteType* data, int count)
+{
+    return int(std::fwrite(data, 1, size_t(count), static_cast<FILE*>(gif->UserData)));
+}
+
+// The picture reduced to at most 256 colours by ImageMagick's quantiser (dithered), as
+// RGB rows; false when it does not take the picture.
+bool quantise(const ImageView& rgb, std::vector<uint8_t>& reduced)
+{
+    std::vector<uint8_t> rgba(size_t(rgb.width) * size_t(rgb.height) * 4);
+    for (int32_t y = 0; y < rgb.height; ++y)
+        for (int32_t x = 0; x < rgb.width; ++x) {
+            uint8_t* p = rgba.data() + (size_t(y) * size_t(rgb.width) + size_t(x)) * 4;
+            std::memcpy(p, rgb.row(y) + x * 3, 3);
+            p[3] = 255;
+        }
+    WandPtr wand = new_wand();
+    if (!wand || !constitute_rgba(wand.get(), packed_image(rgba.data(), rgb.width, rgb.height, 4)) ||
+        MagickQuantizeImage(wand.get(), 256, sRGBColorspace, 0, MagickTrue, MagickFalse) != MagickTrue)
+        return false;
+    reduced.resize(size_t(rgb.width) * size_t(rgb.height) * 3);
+    return MagickExportImagePixels(wand.get(), 0, 0, size_t(rgb.width), size_t(rgb.height), "RGB", CharPixel, reduced.data()) ==
+           MagickTrue;
+}
+} // namespace
+
+bool write_gif_file(const char* path, const ImageView& rgb, std::string& error)
+{
+    if (!rgb.valid() || rgb.bytesPerPixel != 3 || !picture_size_ok(rgb.width, rgb.height)) {
+        error = "picture cannot be written in this format";
+        return false;
+    }
+    std::vector<uint8_t> reduced;
+    if (!quantise(rgb, reduced)) {
+        error = "colour reduction failed";
+        return false;
+    }
+    std::unordered_map<uint32_t, uint8_t> indexOf;
+    std::vector<GifColorType> colours;
+    std::vector<GifPixelType> indices(reduced.size() / 3);
+    for (size_t i = 0; i < indices.size(); ++i) {
+        const uint8_t* p = reduced.data() + i * 3;
+        const uint32_t key = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+        auto found = indexOf.find(key);
+        if (found == indexOf.end()) {
+            if (colours.size() == 256) {
+                error = "colour reduction failed";
+                return false;
+            }
+            found = indexOf.emplace(key, uint8_t(colours.size())).first;
+            colours.push_back({p[0], p[1], p[2]});
+        }
+        indices[i] = found->second;
+    }
+    const int bits = std::max(1, GifBitSize(int(colours.size())));
+    colours.resize(size_t(1) << bits, GifColorType{0, 0, 0});
+    std::unique_ptr<ColorMapObject, void (*)(ColorMapObject*)> map(GifMakeMapObject(int(colours.size()), colours.data()),
+                                                                   GifFreeMapObject);
+    PendingFile pending;
+    if (!map || !open_pending_file(path, pending, error))
+        return false;
+    int code = 0;
+    GifFileType* gif = EGifOpen(pending.file, gif_put, &code);
+    bool ok = gif && EGifPutScreenDesc(gif, rgb.width, rgb.height, bits, 0, map.get()) != GIF_ERROR &&
+              EGifPutImageDesc(gif, 0, 0, rgb.width, rgb.height, false, nullptr) != GIF_ERROR;
+    for (int32_t y = 0; ok && y < rgb.height; ++y)
+        ok = EGifPutLine(gif, indices.data() + size_t(y) * size_t(rgb.width), rgb.width) != GIF_ERROR;
+    if (gif && EGifCloseFile(gif, &code) == GIF_ERROR)
+        ok = false;
+    if (!ok) {
+        error = std::string("GIF write failed (") + (GifErrorString(code) ? GifErrorString(code) : "unknown") + ")";
+        return false;
+    }
+    return commit_pending_file(pending, error);
 }

@@ -27,7 +27,7 @@ LineWriterPtr start_line_writer(FILE* file, FileFormat format, const WriteSettin
 {
     const int32_t bpp = settings.bytesPerPixel;
     const bool rgbOnly = format == FileFormat::Bmp || format == FileFormat::Jpeg || format == FileFormat::Pcx;
-    if (!file || !picture_size_ok(settings.width, settings.height) || (bpp != 3 && bpp != 4) || (rgbOnly && bpp != 3)) {
+    if (!file || format == FileFormat::Gif || !picture_size_ok(settings.width, settings.height) || (bpp != 3 && bpp != 4) || (rgbOnly && bpp != 3)) {
         error = "picture cannot be written in this format";
         return nullptr;
     }

@@ -8,7 +8,8 @@
 
 // Writing image files, whole or a row at a time. Pixels come as packed 8-bit rows of RGB
 // (3 bytes a pixel) or RGBA (4); every file is written upright.
-enum class FileFormat { Bmp, Png, Jpeg, Tga, Tiff, Pcx, Psd };
+// GIF is written whole only (write_gif_file), never by rows.
+enum class FileFormat { Bmp, Png, Jpeg, Tga, Tiff, Pcx, Psd, Gif };
 
 struct WriteSettings {
     int32_t width = 0, height = 0;
@@ -49,6 +50,10 @@ bool commit_pending_file(PendingFile& pending, std::string& error);
 // Writes a whole packed picture to `path` through the line writer.
 bool write_image_file(const char* path, FileFormat format, const ImageView& image, int32_t dpi, int32_t jpegQuality,
                       std::string& error);
+
+// A GIF of packed RGB rows, reduced to 256 colours by ImageMagick's quantiser and written by
+// giflib, no transparency.
+bool write_gif_file(const char* path, const ImageView& rgb, std::string& error);
 
 // Pixels per metre for a resolution in dots per inch, truncated; 0 for no resolution.
 uint32_t dpi_to_pixels_per_metre(int32_t dpi);
