@@ -618,6 +618,9 @@ ZEP_EXPORT void ZEP_API ZEP_GetNewRGBA32(void* destination);
 ZEP_EXPORT void ZEP_API ZEP_GetNewRGBA24(void* destination);
 /* Copies it as RGB24 rows stride bytes apart, each triplet reversed; a stride below width x 3 does nothing. */
 ZEP_EXPORT void ZEP_API ZEP_GetNewBGR24(void* destination, int32_t stride);
+/* Resizes the staged picture to width x height (Catmull-Rom; bilinear when either picture is
+ * below 5 pixels on a side) and writes it as packed RGB24. */
+ZEP_EXPORT void ZEP_API ZEP_GetResizedNewRGBA24(void* destination, int32_t width, int32_t height);
 /* Frees the staged picture (0 x 0 afterwards). */
 ZEP_EXPORT void ZEP_API ZEP_DeleteNewRGBA(void);
 
@@ -634,6 +637,13 @@ ZEP_EXPORT int32_t ZEP_API ZEP_WriteToFileRGBA32(const void* pixels, int32_t wid
 ZEP_EXPORT int32_t ZEP_API ZEP_SavePageToFileRGB24(const char* path, const char* extension, int32_t dpi);
 /* The same with alpha, as ".png", ".tga" or ".tif". */
 ZEP_EXPORT int32_t ZEP_API ZEP_SavePageToFileRGB32(const char* path, const char* extension, int32_t dpi);
+
+/* Writes a 24-bit BMP of the source picture whose longer side is size, transparent pixels
+ * white. Returns 0; a failure leaves its reason in the last error. */
+ZEP_EXPORT int32_t ZEP_API ZEP_MakeThumbnail(const char* source, const char* destination, int32_t size);
+/* Writes a JPEG (quality 75) of the source picture scaled down to fit maxWidth x maxHeight,
+ * never enlarged. Returns 0; a failure leaves its reason in the last error. */
+ZEP_EXPORT int32_t ZEP_API ZEP_MakeWebPic(const char* source, const char* destination, int32_t maxWidth, int32_t maxHeight);
 
 /* ---- Linux host hooks ------------------------------------------------------------------
  * Extra exports for hosts and tests on systems without the window services the engine was

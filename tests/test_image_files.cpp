@@ -16,6 +16,7 @@
 #include "fixtures.h"
 #include "imaging/lib/magick_wand.h"
 #include "imaging/lib/read_image.h"
+#include "imaging/lib/resample.h"
 #include "zepcore.h"
 
 namespace {
@@ -420,6 +421,83 @@ TEST_F(PageSaveTest, PagesAfterANewSizeStayWithinTheLayers)
     EXPECT_EQ(ZEP_GetNewRGBAWidth(), kWidth + 20);
     EXPECT_EQ(ZEP_SavePageToFileRGB24(path.c_str(), ".tif", 0), 0);
     EXPECT_STREQ(ZEP_GetLastError(), "ZEP_SavePageToFileRGB24: no writer for \".tif\"");
+}
+
+struct PictureSize {
+    int32_t width, height;
+};
+
+PictureSize read_size(const std::string& path)
+{
+    if (ZEP_ReadFromFile(path.c_str()) != 1)
+        return {0, 0};
+    return {ZEP_GetNewRGBAWidth(), ZEP_GetNewRGBAHeight()};
+}
+
+TEST_F(ImageFilesTest, ThumbnailsAndWebPicturesTakeTheirSizes)
+{
+    const std::string wide = temp_path("wide.png"), tall = temp_path("tall.png");
+    std::vector<uint8_t> pixels = sample_rgba(1000, 500);
+    // The top-left corner fully transparent: white in a thumbnail.
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 20; ++x)
+            std::memset(&pixels[size_t(y * 1000 + x) * 4], 0, 4);
+    ASSERT_EQ(ZEP_WriteToFileRGBA32(pixels.data(), 1000, 500, wide.c_str(), ".png", 0), 1);
+    ASSERT_EQ(ZEP_WriteToFileRGBA32(pixels.data(), 500, 1000, tall.c_str(), ".png", 0), 1);
+    const struct {
+        const std::string& source;
+        int32_t a, b; // size, or the web picture's box
+        bool web;
+        PictureSize expected;
+    } cases[] = {
+        {wide, 100, 0, false, {100, 50}},  {tall, 100, 0, false, {50, 100}},  {wide, 2000, 0, false, {2000, 1000}},
+        {wide, 1, 0, false, {1, 1}},       {wide, 4000, 3000, true, {1000, 500}}, {wide, 100, 100, true, {100, 50}},
+        {wide, 400, 100, true, {200, 100}}, {tall, 100, 1000, true, {100, 200}},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string out = temp_path("small" + std::to_string(n++) + (c.web ? ".jpg" : ".bmp"));
+        EXPECT_EQ(c.web ? ZEP_MakeWebPic(c.source.c_str(), out.c_str(), c.a, c.b) : ZEP_MakeThumbnail(c.source.c_str(), out.c_str(), c.a), 0);
+        const PictureSize size = read_size(out);
+        EXPECT_EQ(size.width, c.expected.width) << out;
+        EXPECT_EQ(size.height, c.expected.height) << out;
+        EXPECT_EQ(ZEP_GetDPIFromFile(out.c_str()), 72);
+    }
+    const std::string thumb = temp_path("small0.bmp");
+    ASSERT_EQ(ZEP_ReadFromFile(thumb.c_str()), 1);
+    EXPECT_EQ(staged_rgba32()[0], 255);
+
+    const std::string none = temp_path("none.bmp");
+    ZEP_MakeThumbnail(wide.c_str(), none.c_str(), 0);
+    EXPECT_STREQ(ZEP_GetLastError(), "MakeThumbnails: size out of range");
+    ZEP_MakeWebPic(temp_path("missing.png").c_str(), none.c_str(), 10, 10);
+    EXPECT_STREQ(ZEP_GetLastError(), "MakeWebPic: the file does not open");
+    ZEP_MakeWebPic(wide.c_str(), none.c_str(), -1, 10);
+    EXPECT_STREQ(ZEP_GetLastError(), "MakeWebPic: size out of range");
+    EXPECT_FALSE(std::filesystem::exists(none));
+}
+
+TEST_F(ImageFilesTest, ResizedStagedPictureUsesTheGentlerKernelWhenTiny)
+{
+    const std::vector<uint8_t> rgba = sample_rgba(9, 7);
+    const std::string path = temp_path("resize.png");
+    ASSERT_EQ(ZEP_WriteToFileRGBA32(rgba.data(), 9, 7, path.c_str(), ".png", 0), 1);
+    ASSERT_EQ(ZEP_ReadFromFile(path.c_str()), 1);
+    const struct {
+        int32_t w, h;
+        ResampleFilter filter;
+    } cases[] = {{4, 4, ResampleFilter::Triangle}, {20, 3, ResampleFilter::Triangle}, {5, 5, ResampleFilter::CatmullRom},
+                 {30, 11, ResampleFilter::CatmullRom}};
+    for (const auto& c : cases) {
+        std::vector<uint8_t> expected(size_t(c.w) * c.h * 4), got(size_t(c.w) * c.h * 3, 0xEE);
+        ASSERT_TRUE(resize_filtered(packed_image(const_cast<uint8_t*>(rgba.data()), 9, 7, 4), packed_image(expected.data(), c.w, c.h, 4), c.filter));
+        ZEP_GetResizedNewRGBA24(got.data(), c.w, c.h);
+        EXPECT_EQ(got, drop_alpha(expected)) << c.w << " x " << c.h;
+    }
+    std::vector<uint8_t> untouched(12, 0xEE);
+    ZEP_GetResizedNewRGBA24(untouched.data(), 0, 4);
+    ZEP_GetResizedNewRGBA24(untouched.data(), -2, -2);
+    EXPECT_EQ(untouched, std::vector<uint8_t>(12, 0xEE));
 }
 
 class StagingLayerTest : public CurrentLayerTest {

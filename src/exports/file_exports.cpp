@@ -7,6 +7,7 @@
 #include "io/file_writing.h"
 #include "io/image_files.h"
 #include "io/staging.h"
+#include "io/thumbnails.h"
 
 extern "C" {
 
@@ -71,6 +72,11 @@ ZEP_EXPORT void ZEP_API ZEP_GetNewRGBA24(void* destination) { copy_staging_rgb24
 
 ZEP_EXPORT void ZEP_API ZEP_GetNewBGR24(void* destination, int32_t stride) { copy_staging_bgr24(bytes(destination), stride); }
 
+ZEP_EXPORT void ZEP_API ZEP_GetResizedNewRGBA24(void* destination, int32_t width, int32_t height)
+{
+    guarded_void("GetResizedNewRGB24 Excpt", [&] { resized_staging_rgb24(bytes(destination), width, height); });
+}
+
 ZEP_EXPORT void ZEP_API ZEP_DeleteNewRGBA(void)
 {
     guarded_void("DeleteNewRGBA Excpt", [] { delete_staging(); });
@@ -100,6 +106,24 @@ ZEP_EXPORT int32_t ZEP_API ZEP_SavePageToFileRGB24(const char* path, const char*
 ZEP_EXPORT int32_t ZEP_API ZEP_SavePageToFileRGB32(const char* path, const char* extension, int32_t dpi)
 {
     return guarded("ZEP_SavePageToFileRGB32 Excpt", 0, [&] { return int32_t(save_page_to_file(path, extension, dpi, 4)); });
+}
+
+// ---- Thumbnails and web pictures: the result stays 0 either way ----
+
+ZEP_EXPORT int32_t ZEP_API ZEP_MakeThumbnail(const char* source, const char* destination, int32_t size)
+{
+    return guarded("MakeThumbnails Excpt", 0, [&] {
+        make_thumbnail(source, destination, size);
+        return 0;
+    });
+}
+
+ZEP_EXPORT int32_t ZEP_API ZEP_MakeWebPic(const char* source, const char* destination, int32_t maxWidth, int32_t maxHeight)
+{
+    return guarded("MakeWebPic Excpt", 0, [&] {
+        make_web_picture(source, destination, maxWidth, maxHeight);
+        return 0;
+    });
 }
 
 } // extern "C"

@@ -192,6 +192,7 @@ const std::vector<BufferContract>& buffer_contracts()
         {"ZEP_GetNewRGBA32", "destination", staged_rows(4, nullptr)},
         {"ZEP_GetNewRGBA24", "destination", staged_rows(3, nullptr)},
         {"ZEP_GetNewBGR24", "destination", staged_rows(3, "stride")},
+        {"ZEP_GetResizedNewRGBA24", "destination", sized_packed("width", "height", 3)},
         {"ZEP_WriteToFileRGB24", "pixels", sized_packed("width", "height", 3)},
         {"ZEP_WriteToFileRGBA32", "pixels", sized_packed("width", "height", 4)},
     };
