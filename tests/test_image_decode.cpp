@@ -214,6 +214,8 @@ TEST(DecodeBadFiles, FailWithAReasonAndLeaveThePictureAlone)
         {"psd_run_past_count", psd(1, 2, 1, 8, 3, 1, {0, 1, 0, 2, 0, 2, 0xFF, 1, 0xFF, 1, 0xFF, 1}).b},
         {"pcx_huge", pcx(65535, 65535, 65535, std::vector<uint8_t>(64, 1)).b},
         {"pcx_line_too_short", pcx(8, 1, 4, std::vector<uint8_t>(64, 1)).b},
+        {"pcx_rle_short_for_its_size", pcx(16384, 16384, 16384, std::vector<uint8_t>(64, 1)).b},
+        {"psd_rle_short_for_its_size", psd(1, 16384, 16384, 8, 3, 1, std::vector<uint8_t>(16384 * 6, 0)).b},
         {"png_only_signature", Bytes().text("\x89PNG\r\n\x1a\n").b},
         {"gif_only_header", Bytes().text("GIF89a").le16(1).le16(1).u8(0x80).u8(0).u8(0).fill(6, 0).b},
         {"unknown", Bytes().text("hello, this is not a picture at all").b},

@@ -80,7 +80,9 @@ bool decode_pcx(ByteSpan bytes, RgbaImage& image, std::string& error)
         return false;
     }
     const size_t lineBytes = size_t(h.lineBytes) * h.planes;
-    if (h.encoding == 0 && !c.has(uint64_t(lineBytes) * h.height)) {
+    // A run pair gives at most 63 bytes: a file too short for its size stops before allocating.
+    const uint64_t total = uint64_t(lineBytes) * uint64_t(h.height);
+    if (h.encoding == 0 ? !c.has(total) : c.remaining() < (total + 62) / 63) {
         error = "truncated PCX data";
         return false;
     }

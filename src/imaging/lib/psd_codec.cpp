@@ -122,7 +122,10 @@ bool decode_psd(ByteSpan bytes, RgbaImage& image, std::string& error)
     const size_t rowBytes = size_t(h.width) * bytesPerSample;
     const uint64_t rows = uint64_t(h.channels) * h.height;
     const uint8_t* counts = nullptr;
-    if (compression == 0 ? !c.has(uint64_t(used) * h.height * rowBytes) : !(counts = c.take(rows * 2))) {
+    // A PackBits row needs at least two bytes for every 128 it gives.
+    const uint64_t leastPacked = uint64_t(used) * h.height * ((rowBytes + 127) / 128) * 2;
+    if (compression == 0 ? !c.has(uint64_t(used) * h.height * rowBytes)
+                         : !(counts = c.take(rows * 2)) || !c.has(leastPacked)) {
         error = "truncated PSD data";
         return false;
     }
