@@ -6,19 +6,14 @@
 #include "imaging/lib/image_source.h"
 #include "imaging/lib/magick_wand.h"
 
-bool read_image_rgba(const char* path, RgbaImage& image)
-{
-    ImageSource source;
-    std::string error;
-    return open_file_source(path, source) && decode_image(source.bytes, image, error);
-}
 
 namespace {
 // The raster formats ImageMagick may be asked for by extension: camera raw and the formats our
 // own readers know. Script, vector and text coders can read other files, so none is here.
 constexpr const char* kMagickFormats[] = {
     "3FR", "ARW", "BMP", "CR2", "CRW", "DCR", "DNG", "ERF", "GIF", "JPEG", "JPG", "K25", "KDC", "MEF", "MRW", "NEF", "NRW",
-    "ORF", "PCX", "PEF", "PNG", "PSD", "RAF", "RW2", "RWL", "SR2", "SRF", "SRW", "TGA", "TIF", "TIFF", "WEBP", "X3F",
+    "ORF", "PAM", "PBM", "PCX", "PEF", "PGM", "PNG", "PNM", "PPM", "PSD", "RAF", "RW2", "RWL", "SR2", "SRF", "SRW",
+    "TGA", "TIF", "TIFF", "WEBP", "X3F",
 };
 
 const char* format_for_type(FileType type)
@@ -104,4 +99,16 @@ bool magick_decode(ByteSpan bytes, const char* fileName, RgbaImage& image, std::
     }
     image = std::move(read);
     return true;
+}
+
+bool read_image_rgba(const char* path, RgbaImage& image)
+{
+    ImageSource source;
+    std::string error;
+    if (!open_file_source(path, source))
+        return false;
+    // Formats our readers do not know (the portable any-maps, camera raw) go to ImageMagick.
+    if (guess_file_type(source.bytes) == FileType::Unknown)
+        return magick_decode(source.bytes, path, image, error);
+    return decode_image(source.bytes, image, error);
 }

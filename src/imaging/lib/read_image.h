@@ -3,7 +3,8 @@
 
 #include "imaging/lib/decode.h"
 
-// Reads the first frame of an image file as RGBA (pictures without alpha come back opaque).
+// Reads the first frame of an image file as RGBA (pictures without alpha come back opaque):
+// our readers for the formats they know, ImageMagick (as magick_decode) for the rest.
 // False, with `image` untouched, when the file cannot be opened, decoded, or is too large.
 bool read_image_rgba(const char* path, RgbaImage& image);
 
