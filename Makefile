@@ -4,7 +4,7 @@ ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc)
 PREFIX     ?= /usr/local
 
-.PHONY: deps build demo test asan-test bench gallery clean
+.PHONY: deps build demo test asan-test fuzz bench gallery clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -30,6 +30,10 @@ asan-test: deps
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# The readers' fuzz targets (clang, libFuzzer), each run FUZZ_SECONDS (default 30).
+fuzz: deps
+	JOBS=$(JOBS) bash fuzz/run.sh
+
 # The benchmarks compare against peer libraries (libvips); install them, then configure again
 # so the peer comparisons are built in.
 bench: deps
@@ -52,4 +56,4 @@ docs: deps
 	cmake --build $(BUILD) --target docs
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) build-fuzz

@@ -714,6 +714,65 @@ ZEP_EXPORT void ZEP_API ZEP_LuaFilterRun(const char* path, int32_t variant, int3
                                          int32_t style1, int32_t style2, uint8_t flag1, uint8_t flag2, uint8_t flag3,
                                          uint8_t flag4, uint8_t flag5, uint8_t flag6);
 
+/* ---- Image files and the staging picture ---------------------------------------------
+ * Readers fill the one staging picture (8-bit RGBA, rows packed from the top) and return 1,
+ * or return 0, change nothing and leave "<operation>: <reason>" in the last error. */
+
+/* Decodes a BMP, JPEG, PNG, TIFF, GIF, PCX, TGA, PSD or WebP file into the staging picture. */
+ZEP_EXPORT int32_t ZEP_API ZEP_ReadFromFile(const char* path);
+/* Decodes a file and, when it is exactly width x height, writes it as packed RGB24. */
+ZEP_EXPORT int32_t ZEP_API ZEP_ReadFromFileRGB24(void* destination, int32_t width, int32_t height, const char* path);
+/* The same as packed RGBA32. */
+ZEP_EXPORT int32_t ZEP_API ZEP_ReadFromFileRGBA32(void* destination, int32_t width, int32_t height, const char* path);
+/* Reads a file through ImageMagick (camera raw too, chosen by extension) into the staging picture. */
+ZEP_EXPORT int32_t ZEP_API ZEP_ReadFromFileRAW(const char* path);
+/* The same operation under its other name. */
+ZEP_EXPORT int32_t ZEP_API ZEP_ImportFromFile(const char* path);
+/* The file's resolution in dots per inch snapped to 96, 150, 200, 300, 450 or 600; else 72. */
+ZEP_EXPORT int32_t ZEP_API ZEP_GetDPIFromFile(const char* path);
+/* A PNG file's width or height; 0 for other files or a file that does not open. */
+ZEP_EXPORT int32_t ZEP_API ZEP_GetWidthFromPNG(const char* path);
+ZEP_EXPORT int32_t ZEP_API ZEP_GetHeightFromPNG(const char* path);
+/* The staged size; 0 x 0 when nothing is staged. */
+ZEP_EXPORT int32_t ZEP_API ZEP_GetNewRGBAWidth(void);
+ZEP_EXPORT int32_t ZEP_API ZEP_GetNewRGBAHeight(void);
+/* 1 when any staged alpha byte is not 255. */
+ZEP_EXPORT int32_t ZEP_API ZEP_IsNewRGBA32Transparent(void);
+/* Loads the staged picture into the current layer at (0, 0) through the mask. */
+ZEP_EXPORT void ZEP_API ZEP_SetInNewRGBA(void);
+/* Copies the staged picture: width x height x 4 bytes. */
+ZEP_EXPORT void ZEP_API ZEP_GetNewRGBA32(void* destination);
+/* Copies it as packed RGB24 (channels 0, 1, 2). */
+ZEP_EXPORT void ZEP_API ZEP_GetNewRGBA24(void* destination);
+/* Copies it as RGB24 rows stride bytes apart, each triplet reversed; a stride below width x 3 does nothing. */
+ZEP_EXPORT void ZEP_API ZEP_GetNewBGR24(void* destination, int32_t stride);
+/* Resizes the staged picture to width x height (Catmull-Rom; bilinear when either picture is
+ * below 5 pixels on a side) and writes it as packed RGB24. */
+ZEP_EXPORT void ZEP_API ZEP_GetResizedNewRGBA24(void* destination, int32_t width, int32_t height);
+/* Frees the staged picture (0 x 0 afterwards). */
+ZEP_EXPORT void ZEP_API ZEP_DeleteNewRGBA(void);
+
+/* Writes packed RGB24 pixels as ".bmp", ".png", ".jpg" (quality 97, no chroma subsampling),
+ * ".pcx", ".psd" or ".gif" (256 colours) (any case), recording dpi when above 0. 1 on success; 0 for another
+ * extension (nothing is opened) or on any error, any file already at the path left as it was. */
+ZEP_EXPORT int32_t ZEP_API ZEP_WriteToFileRGB24(const void* pixels, int32_t width, int32_t height, const char* path,
+                                              const char* extension, int32_t dpi);
+/* The same for packed RGBA32 pixels as ".png", ".tga" or ".tif". */
+ZEP_EXPORT int32_t ZEP_API ZEP_WriteToFileRGBA32(const void* pixels, int32_t width, int32_t height, const char* path,
+                                               const char* extension, int32_t dpi);
+/* Writes the visible layers composed at canvas size, one row at a time, as ".bmp", ".png" or
+ * ".jpg"; 1 on success, 0 otherwise. */
+ZEP_EXPORT int32_t ZEP_API ZEP_SavePageToFileRGB24(const char* path, const char* extension, int32_t dpi);
+/* The same with alpha, as ".png", ".tga" or ".tif". */
+ZEP_EXPORT int32_t ZEP_API ZEP_SavePageToFileRGB32(const char* path, const char* extension, int32_t dpi);
+
+/* Writes a 24-bit BMP of the source picture whose longer side is size, transparent pixels
+ * white. Returns 0; a failure leaves its reason in the last error. */
+ZEP_EXPORT int32_t ZEP_API ZEP_MakeThumbnail(const char* source, const char* destination, int32_t size);
+/* Writes a JPEG (quality 75) of the source picture scaled down to fit maxWidth x maxHeight,
+ * never enlarged. Returns 0; a failure leaves its reason in the last error. */
+ZEP_EXPORT int32_t ZEP_API ZEP_MakeWebPic(const char* source, const char* destination, int32_t maxWidth, int32_t maxHeight);
+
 /* ---- Linux host hooks ------------------------------------------------------------------
  * Extra exports for hosts and tests on systems without the window services the engine was
  * designed against. */

@@ -10,6 +10,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libpng-dev libjpeg62-turbo-dev libtiff-dev libgif-dev libraw-dev libwebp-dev
   libmagickwand-6.q16-dev
+  clang libclang-rt-14-dev
   liblua5.1-0-dev
   python3 python3-numpy python3-pytest python3-venv python3-pip python3-setuptools python3-wheel
 )

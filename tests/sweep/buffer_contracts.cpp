@@ -45,6 +45,15 @@ BufferSize per_count(const char* count, int64_t bytes)
     return [=](const CallContext& c) { return c.arg(count) < 0 ? 0 : c.arg(count) * bytes; };
 }
 
+// Rows of the staged picture (packed when no stride is named).
+BufferSize staged_rows(int64_t bpp, const char* stride)
+{
+    return [=](const CallContext& c) {
+        const int64_t w = ZEP_GetNewRGBAWidth(), h = ZEP_GetNewRGBAHeight();
+        return rows(w, h, bpp, stride ? c.arg(stride) : w * bpp);
+    };
+}
+
 // A run-length line of one row: at most 5 bytes per pixel (2 for a grey line).
 BufferSize layer_line(int64_t bytesPerPixel)
 {
@@ -185,6 +194,15 @@ const std::vector<BufferContract>& buffer_contracts()
         {"ZEP_ProcessBuffer_HSLAdjust", "buffer", sized_packed("width", "height", 4)},
         {"ZEP_ProcessBuffer_HSVAdjust", "buffer", sized_packed("width", "height", 4)},
         {"ZEP_IPLDisplacementBumpRGBA", "bumpImage", canvas_packed(4)},
+
+        {"ZEP_ReadFromFileRGB24", "destination", sized_packed("width", "height", 3)},
+        {"ZEP_ReadFromFileRGBA32", "destination", sized_packed("width", "height", 4)},
+        {"ZEP_GetNewRGBA32", "destination", staged_rows(4, nullptr)},
+        {"ZEP_GetNewRGBA24", "destination", staged_rows(3, nullptr)},
+        {"ZEP_GetNewBGR24", "destination", staged_rows(3, "stride")},
+        {"ZEP_GetResizedNewRGBA24", "destination", sized_packed("width", "height", 3)},
+        {"ZEP_WriteToFileRGB24", "pixels", sized_packed("width", "height", 3)},
+        {"ZEP_WriteToFileRGBA32", "pixels", sized_packed("width", "height", 4)},
     };
     return table;
 }

@@ -1,8 +1,11 @@
 #pragma once
-// Include MagickWand through this header only: its own ImageView, a pixel iterator no code here
-// uses, is renamed so it does not clash with ours.
+// Include MagickWand through this header only: its own ImageView (a pixel iterator) and
+// ResampleFilter (a filter type), which no code here uses, are renamed so they do not clash
+// with ours.
 #define ImageView MagickImageView
+#define ResampleFilter MagickResampleFilter
 #include <wand/MagickWand.h>
+#undef ResampleFilter
 #undef ImageView
 
 #include <memory>

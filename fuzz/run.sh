@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang and runs each for FUZZ_SECONDS (default 30) from seeds
+# our writers make. Any crash, leak or sanitizer report fails the run; the input is kept in
+# build-fuzz/crashes/ for the bad-file table.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+SECONDS_EACH="${FUZZ_SECONDS:-30}"
+OUT=build-fuzz
+CXX=clang++ cmake -S fuzz -B "$OUT" -G Ninja -DCMAKE_BUILD_TYPE=Debug >/dev/null
+cmake --build "$OUT" -j "${JOBS:-2}"
+rm -rf "$OUT/seeds"
+"$OUT/make_seeds" "$OUT/seeds"
+mkdir -p "$OUT/crashes"
+for target in bmp tga pcx psd decode; do
+  mkdir -p "$OUT/corpus/$target"
+  echo "fuzz: $target for ${SECONDS_EACH}s"
+  "$OUT/fuzz_$target" -max_total_time="$SECONDS_EACH" -max_len=65536 -rss_limit_mb=2048 -malloc_limit_mb=1100 \
+    -artifact_prefix="$OUT/crashes/$target-" -print_final_stats=0 "$OUT/corpus/$target" "$OUT/seeds/$target" 2>&1 |
+    tail -n 3
+done
