@@ -21,3 +21,12 @@ inline int32_t bounded_int(double value, int32_t low, int32_t high)
 {
     return std::clamp(saturating_int(value), low, high);
 }
+
+// Double to single precision without leaving float's range (a conversion past it is undefined):
+// NaN stays NaN, anything beyond the largest float becomes that float.
+inline float saturating_float(double value)
+{
+    if (!(value == value))
+        return static_cast<float>(value);
+    return static_cast<float>(std::clamp(value, -3.4028234663852886e38, 3.4028234663852886e38));
+}

@@ -3,6 +3,7 @@
 #include "zepcore.h"
 
 #include "core/guard.h"
+#include "core/saturate.h"
 #include "exports/arguments.h"
 #include "imaging/photo_effects.h"
 #include "imaging/plugins.h"
@@ -40,7 +41,7 @@ ZEP_EXPORT int32_t ZEP_API ZEP_IPLDisplacementBumpRGBA(const void* bumpImage, do
 {
     return guarded("IPLDisplacementBumpRGBA Excpt", 0, [&] {
         EffectCall c;
-        return working_buffers_call(c) && displacement_bump(c, bytes(bumpImage), static_cast<float>(amount) * 5.0f,
+        return working_buffers_call(c) && displacement_bump(c, bytes(bumpImage), saturating_float(amount) * 5.0f,
                                                             static_cast<uint32_t>(fillColor))
                    ? 1
                    : 0;

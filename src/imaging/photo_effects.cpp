@@ -8,6 +8,7 @@
 #include "core/engine_state.h"
 #include "core/last_error.h"
 #include "core/rng.h"
+#include "core/saturate.h"
 #include "imaging/effects/vocabulary.h"
 #include "imaging/ipl_buffers.h"
 #include "imaging/lib/convert.h"
@@ -141,7 +142,7 @@ bool photo_pop(const EffectCall& c, int32_t contrast, double saturation, bool ex
     load(c, c.destination);
     refresh(c);
     read(c);
-    if (!sat(c, static_cast<float>(saturation), c.source))
+    if (!sat(c, saturating_float(saturation), c.source))
         return false;
     load(c, c.source);
     return true;

@@ -270,6 +270,7 @@ void kernel_blur_colour(const ImageView& source, const ImageView& destination, c
 // a plane of 8.8 fixed point (so the rows see 16 bits, not the rounded bytes), then the rows.
 // The whole source is read before the destination is written, so they may be the same image.
 constexpr int32_t kColourColumnLanes = 64;
+constexpr int32_t kColourRowBlock = 16;
 
 void box_blur_colour(const ImageView& source, const ImageView& destination, const GaussianPlan& plan, uint8_t mask)
 {
@@ -291,14 +292,27 @@ void box_blur_colour(const ImageView& source, const ImageView& destination, cons
                 p[l] = static_cast<uint16_t>(std::clamp(v[l] * 256.0f + 0.5f, 0.0f, 65280.0f));
         }
     });
-    parallel_rows(height, area, kParallelImageArea, [&](int32_t y) {
-        std::vector<float> row(static_cast<size_t>(count)), scratch(row.size());
-        const uint16_t* p = plane.data() + int64_t(y) * count;
-        for (int64_t i = 0; i < count; ++i)
-            row[size_t(i)] = float(p[i]) * (1.0f / 256.0f);
-        plan.run({row.data(), width, channels}, {scratch.data(), width, channels});
-        // Each byte of a row is read before it is written, so running in place is safe here.
-        store_row(row.data(), source.row(y), destination.row(y), count, channels, mask);
+    // The rows, a block of neighbouring rows at a time laid side by side, so each pass runs over
+    // many lanes at once as the column pass does.
+    const int32_t rowBlocks = (height + kColourRowBlock - 1) / kColourRowBlock;
+    parallel_rows(rowBlocks, area, kParallelImageArea, [&](int32_t block) {
+        const int32_t y0 = block * kColourRowBlock, rows = std::min(kColourRowBlock, height - y0);
+        const int32_t lanes = rows * channels;
+        std::vector<float> values(size_t(width) * size_t(lanes)), scratch(values.size()), row(static_cast<size_t>(count));
+        for (int32_t r = 0; r < rows; ++r) {
+            const uint16_t* p = plane.data() + int64_t(y0 + r) * count;
+            for (int32_t x = 0; x < width; ++x)
+                for (int32_t c = 0; c < channels; ++c)
+                    values[size_t(x) * lanes + size_t(r * channels + c)] = float(p[int64_t(x) * channels + c]) * (1.0f / 256.0f);
+        }
+        plan.run({values.data(), width, lanes}, {scratch.data(), width, lanes});
+        for (int32_t r = 0; r < rows; ++r) {
+            for (int32_t x = 0; x < width; ++x)
+                for (int32_t c = 0; c < channels; ++c)
+                    row[size_t(x) * channels + size_t(c)] = values[size_t(x) * lanes + size_t(r * channels + c)];
+            // Each byte of a row is read before it is written, so running in place is safe here.
+            store_row(row.data(), source.row(y0 + r), destination.row(y0 + r), count, channels, mask);
+        }
     });
 }
 
@@ -391,7 +405,8 @@ void bilateral_full(const ImageView& source, const ImageView& destination, const
 }
 
 // The separable approximation: a row pass into a float plane, then a column pass, each tapping
-// every `step` pixels so the cost stays bounded at large radii.
+// every `step` pixels so the cost stays bounded at large radii. Both walk memory in order: the
+// row pass over an edge-extended copy of the row, the column pass a whole row of taps at a time.
 void bilateral_separable(const ImageView& source, const ImageView& destination, const BilateralWeights& w, uint8_t mask)
 {
     const int32_t width = source.width, height = source.height, bpp = source.bytesPerPixel, r = w.radius;
@@ -399,40 +414,166 @@ void bilateral_separable(const ImageView& source, const ImageView& destination, 
     std::vector<float> plane(size_t(count) * size_t(height));
     parallel_rows(height, area, kParallelImageArea, [&](int32_t y) {
         const uint8_t* s = source.row(y);
+        std::vector<float> extended(size_t(count + 2 * int64_t(r) * bpp));
+        for (int64_t i = -int64_t(r); i < width + r; ++i)
+            for (int32_t c = 0; c < bpp; ++c)
+                extended[size_t((i + r) * bpp + c)] = s[std::clamp<int64_t>(i, 0, width - 1) * bpp + c];
         float* out = plane.data() + int64_t(y) * count;
-        for (int32_t x = 0; x < width; ++x)
-            for (int32_t c = 0; c < bpp; ++c) {
-                const float centre = s[int64_t(x) * bpp + c];
-                float sum = 0, total = 0;
-                for (int32_t i = -r; i <= r; i += w.step) {
-                    const float v = s[int64_t(std::clamp(x + i, 0, width - 1)) * bpp + c];
-                    const float k = w.spatial[size_t(i + r)] * range_weight(w, v, centre);
-                    sum += k * v;
-                    total += k;
-                }
-                out[int64_t(x) * bpp + c] = sum / total;
-            }
-    });
-    parallel_rows(height, area, kParallelImageArea, [&](int32_t y) {
-        const uint8_t* s = source.row(y);
-        uint8_t* d = destination.row(y);
-        const float* centreRow = plane.data() + int64_t(y) * count;
         for (int64_t i = 0; i < count; ++i) {
-            if (!((mask >> (i % bpp)) & 1)) {
-                d[i] = s[i];
-                continue;
-            }
-            const float centre = centreRow[i];
+            const float* around = extended.data() + i + int64_t(r) * bpp;
+            const float centre = *around;
             float sum = 0, total = 0;
-            for (int32_t j = -r; j <= r; j += w.step) {
-                const float v = plane[size_t(std::clamp(y + j, 0, height - 1)) * size_t(count) + size_t(i)];
-                const float k = w.spatial[size_t(j + r)] * range_weight(w, v, centre);
+            for (int32_t t = -r; t <= r; t += w.step) {
+                const float v = around[int64_t(t) * bpp];
+                const float k = w.spatial[size_t(t + r)] * range_weight(w, v, centre);
                 sum += k * v;
                 total += k;
             }
-            d[i] = static_cast<uint8_t>(std::clamp(sum / total + 0.5f, 0.0f, 255.0f));
+            out[i] = sum / total;
         }
     });
+    parallel_rows(height, area, kParallelImageArea, [&](int32_t y) {
+        std::vector<float> sum(static_cast<size_t>(count), 0.0f), total(sum.size(), 0.0f);
+        const float* centre = plane.data() + int64_t(y) * count;
+        for (int32_t t = -r; t <= r; t += w.step) {
+            const float* row = plane.data() + int64_t(std::clamp(y + t, 0, height - 1)) * count;
+            const float ks = w.spatial[size_t(t + r)];
+            for (int64_t i = 0; i < count; ++i) {
+                const float k = ks * range_weight(w, row[i], centre[i]);
+                sum[size_t(i)] += k * row[i];
+                total[size_t(i)] += k;
+            }
+        }
+        const uint8_t* s = source.row(y);
+        uint8_t* d = destination.row(y);
+        for (int64_t i = 0; i < count; ++i)
+            d[i] = (mask >> (i % bpp)) & 1 ? static_cast<uint8_t>(std::clamp(sum[size_t(i)] / total[size_t(i)] + 0.5f, 0.0f, 255.0f))
+                                           : s[i];
+    });
+}
+
+// The bilateral grid: each channel's pixels are gathered into a coarse 3-D grid (space every
+// spatial sigma, levels every range sigma), the grid is blurred by a binomial of one cell in each
+// direction, and every pixel reads its value back by trilinear interpolation. The cost per pixel
+// does not depend on the radius.
+struct BilateralGrid {
+    int32_t across = 0, down = 0, levels = 0; // cells, padding included
+    double spatialStep = 1, rangeStep = 1;
+    std::vector<float> cells; // (value sum, weight) per cell, levels innermost
+
+    size_t at(int32_t gx, int32_t gy, int32_t gz) const { return ((size_t(gy) * across + gx) * levels + gz) * 2; }
+};
+
+constexpr int32_t kGridPad = 2;
+constexpr double kMaxGridFloats = 64.0 * 1024 * 1024;
+
+bool grid_fits(int32_t width, int32_t height, double spatialStep, double rangeStep)
+{
+    const double cells = (width / spatialStep + 1 + 2 * kGridPad) * (height / spatialStep + 1 + 2 * kGridPad) *
+                         (255 / rangeStep + 1 + 2 * kGridPad);
+    return spatialStep >= 2 && cells * 2 <= kMaxGridFloats;
+}
+
+// One binomial pass (1 4 6 4 1) / 16 along the axis whose neighbours lie `stride` values apart
+// and whose position within the axis is given by `position`; outside the grid counts as empty.
+template <typename Position>
+void grid_pass(const std::vector<float>& in, std::vector<float>& out, int64_t stride, int32_t size, Position position)
+{
+    const int64_t n = int64_t(in.size());
+    const float taps[5] = {1 / 16.0f, 4 / 16.0f, 6 / 16.0f, 4 / 16.0f, 1 / 16.0f};
+#pragma omp parallel for schedule(static)
+    for (int64_t i = 0; i < n; ++i) {
+        const int32_t p = position(i);
+        float v = 0;
+        for (int32_t t = -2; t <= 2; ++t)
+            if (p + t >= 0 && p + t < size)
+                v += taps[t + 2] * in[size_t(i + t * stride)];
+        out[size_t(i)] = v;
+    }
+}
+
+void bilateral_grid_channel(const ImageView& source, const ImageView& destination, int32_t channel, double spatialStep,
+                            double rangeStep)
+{
+    const int32_t width = source.width, height = source.height, bpp = source.bytesPerPixel;
+    BilateralGrid g;
+    g.spatialStep = spatialStep;
+    g.rangeStep = rangeStep;
+    g.across = int32_t((width - 1) / spatialStep) + 1 + 2 * kGridPad;
+    g.down = int32_t((height - 1) / spatialStep) + 1 + 2 * kGridPad;
+    g.levels = int32_t(255 / rangeStep) + 1 + 2 * kGridPad;
+    g.cells.assign(size_t(g.across) * g.down * g.levels * 2, 0.0f);
+    // Where each column and each level falls in the grid: the nearest cell for gathering, the
+    // lower cell and the fraction towards the next for reading back.
+    struct Place {
+        int32_t nearest, lower;
+        float fraction;
+    };
+    const auto place = [](double f) {
+        return Place{int32_t(f + 0.5) + kGridPad, int32_t(f) + kGridPad, float(f - int32_t(f))};
+    };
+    std::vector<Place> columns(static_cast<size_t>(width)), values(256);
+    for (int32_t x = 0; x < width; ++x)
+        columns[size_t(x)] = place(x / spatialStep);
+    for (int32_t v = 0; v < 256; ++v)
+        values[size_t(v)] = place(v / rangeStep);
+
+    // Gathering adds into shared cells, so it runs on one thread.
+    for (int32_t y = 0; y < height; ++y) {
+        const uint8_t* s = source.row(y) + channel;
+        const int32_t gy = place(y / spatialStep).nearest;
+        for (int32_t x = 0; x < width; ++x) {
+            const uint8_t v = s[int64_t(x) * bpp];
+            const size_t cell = g.at(columns[size_t(x)].nearest, gy, values[v].nearest);
+            g.cells[cell] += v;
+            g.cells[cell + 1] += 1;
+        }
+    }
+    std::vector<float> other(g.cells.size());
+    const int64_t levelStride = 2, acrossStride = int64_t(g.levels) * 2, downStride = acrossStride * g.across;
+    grid_pass(g.cells, other, levelStride, g.levels, [&](int64_t i) { return int32_t((i / 2) % g.levels); });
+    grid_pass(other, g.cells, acrossStride, g.across, [&](int64_t i) { return int32_t((i / acrossStride) % g.across); });
+    grid_pass(g.cells, other, downStride, g.down, [&](int64_t i) { return int32_t(i / downStride); });
+    g.cells.swap(other);
+
+    parallel_rows(height, int64_t(width) * height, kParallelImageArea, [&](int32_t y) {
+        const uint8_t* s = source.row(y);
+        uint8_t* d = destination.row(y);
+        const Place row = place(y / spatialStep);
+        const int32_t y0 = row.lower;
+        const float ay = row.fraction;
+        for (int32_t x = 0; x < width; ++x) {
+            const uint8_t original = s[int64_t(x) * bpp + channel];
+            const int32_t x0 = columns[size_t(x)].lower, z0 = values[original].lower;
+            const float ax = columns[size_t(x)].fraction, az = values[original].fraction;
+            float sum = 0, weight = 0;
+            for (int32_t j = 0; j < 2; ++j)
+                for (int32_t i = 0; i < 2; ++i)
+                    for (int32_t k = 0; k < 2; ++k) {
+                        const float w = (j ? ay : 1 - ay) * (i ? ax : 1 - ax) * (k ? az : 1 - az);
+                        const size_t cell = g.at(x0 + i, y0 + j, z0 + k);
+                        sum += w * g.cells[cell];
+                        weight += w * g.cells[cell + 1];
+                    }
+            d[int64_t(x) * bpp + channel] =
+                weight > 0 ? static_cast<uint8_t>(std::clamp(sum / weight + 0.5f, 0.0f, 255.0f)) : original;
+        }
+    });
+}
+
+void bilateral_grid(const ImageView& source, const ImageView& destination, double spatialStep, double rangeStep,
+                    uint8_t mask)
+{
+    for (int32_t c = 0; c < source.bytesPerPixel; ++c) {
+        if ((mask >> c) & 1) {
+            bilateral_grid_channel(source, destination, c, spatialStep, rangeStep);
+            continue;
+        }
+        for_each_row_pair(source, destination, [&](const uint8_t* s, uint8_t* d) {
+            for (int32_t x = 0; x < source.width; ++x)
+                d[int64_t(x) * source.bytesPerPixel + c] = s[int64_t(x) * source.bytesPerPixel + c];
+        });
+    }
 }
 
 // Taps per direction of the separable form at most.
@@ -453,8 +594,12 @@ bool bilateral_filter(const ImageView& source, const ImageView& destination, int
     const bool exact = r <= (decoded.approximate ? 2 : kMaxExactBilateralRadius);
     const int32_t step = exact ? 1 : std::max(1, (2 * r + kBilateralTaps - 1) / (kBilateralTaps - 1));
     const BilateralWeights weights = bilateral_weights(r, spatial, range, step);
+    // The grid's range axis needs steps of at least a level.
+    const double gridRange = std::max(range, 1.0);
     if (exact)
         bilateral_full(source, destination, weights, decoded.channelMask);
+    else if (decoded.approximate && grid_fits(source.width, source.height, spatial, gridRange))
+        bilateral_grid(source, destination, spatial, gridRange, decoded.channelMask);
     else
         bilateral_separable(source, destination, weights, decoded.channelMask);
     return true;

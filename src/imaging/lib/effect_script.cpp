@@ -120,6 +120,8 @@ bool parse_script(std::string_view text, EffectScript& script)
 // Slot values are whole numbers where an effect counts things; out-of-range values saturate.
 int32_t whole(double v)
 {
+    if (std::isnan(v))
+        return 0;
     return static_cast<int32_t>(std::clamp(std::trunc(v), double(INT32_MIN), double(INT32_MAX)));
 }
 
@@ -216,12 +218,11 @@ void rotate(const ScriptEffect& fx, const ImageView& image)
 // under a light from straight above keeps its colour), 1 paints the shade as grey. Alpha stays.
 void emboss(const ScriptEffect& fx, const ImageView& image)
 {
-    const double depth = std::clamp(fx.values[3], 0.0, 1000.0) / 8.0;
-    const double azimuth = fx.values[4] * std::numbers::pi / 180.0;
-    const double elevation = std::clamp(fx.values[5], 0.0, 90.0) * std::numbers::pi / 180.0;
+    const auto finite = [](double v) { return std::isfinite(v) ? v : 0.0; };
+    const double depth = std::clamp(finite(fx.values[3]), 0.0, 1000.0) / 8.0;
+    const double azimuth = std::fmod(finite(fx.values[4]), 360.0) * std::numbers::pi / 180.0;
+    const double elevation = std::clamp(finite(fx.values[5]), 0.0, 90.0) * std::numbers::pi / 180.0;
     const bool greyRelief = whole(fx.values[7]) == 1;
-    if (!std::isfinite(azimuth))
-        return;
     const double lx = std::cos(elevation) * std::cos(azimuth), ly = std::cos(elevation) * std::sin(azimuth);
     const double lz = std::sin(elevation);
     const int32_t w = image.width, h = image.height;
