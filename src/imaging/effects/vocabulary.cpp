@@ -128,3 +128,14 @@ bool sat(const EffectCall& c, float x, Rgba32Pixel* buffer)
 {
     return modify_saturation(image32(c, buffer), saturation_factor(x));
 }
+
+bool premultiplied(const EffectCall& c, Rgba32Pixel* from, Rgba32Pixel* to, const std::function<bool()>& step)
+{
+    premultiply(c, from);
+    const bool done = step();
+    if (done)
+        unpremultiply(c, to);
+    return done;
+}
+
+int32_t slider_byte(float s) { return bounded_int(s * 2.559, 0, 255); }

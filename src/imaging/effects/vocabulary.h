@@ -65,3 +65,11 @@ int32_t canvas_bounded(const EffectCall& c, double pixels);
 
 // The canvas-sized buffers as library images.
 ImageView image32(const EffectCall& c, Rgba32Pixel* buffer);
+
+// premultiplied around one library step from `from` into `to` (the same buffer for steps in
+// place): `from` premultiplied first, `to` divided back when the step succeeds. The step's
+// result.
+bool premultiplied(const EffectCall& c, Rgba32Pixel* from, Rgba32Pixel* to, const std::function<bool()>& step);
+
+// The grey level or opacity a slider gives, (int)(s × 2.559), held to 0..255.
+int32_t slider_byte(float s);
