@@ -244,17 +244,18 @@ bool tint(const ImageView& image, double degrees)
 {
     if (!colour_image(image) || !std::isfinite(degrees))
         return false;
+    // A turn about the grey axis (1, 1, 1) / sqrt(3): greys stay where they are, and no turn is
+    // exactly the identity.
     const double a = std::fmod(degrees, 360.0) * std::numbers::pi / 180;
-    const double cosA = std::cos(a), sinA = std::sin(a);
+    const double cosA = std::cos(a), sinA = std::sin(a), k = 1 / std::sqrt(3.0);
+    const double along = (1 - cosA) / 3, across = sinA * k;
+    const double m[3][3] = {{cosA + along, along - across, along + across},
+                            {along + across, cosA + along, along - across},
+                            {along - across, along + across, cosA + along}};
     for_each_pixel(image, [&](uint8_t* p) {
-        const double r = p[0], g = p[1], b = p[2];
-        const double luma = 0.299 * r + 0.587 * g + 0.114 * b;
-        const double i = 0.596 * r - 0.274 * g - 0.322 * b;
-        const double q = 0.211 * r - 0.523 * g + 0.312 * b;
-        const double i2 = i * cosA - q * sinA, q2 = i * sinA + q * cosA;
-        p[0] = round_byte(luma + 0.956 * i2 + 0.621 * q2);
-        p[1] = round_byte(luma - 0.272 * i2 - 0.647 * q2);
-        p[2] = round_byte(luma - 1.106 * i2 + 1.703 * q2);
+        const double v[3] = {double(p[0]), double(p[1]), double(p[2])};
+        for (int32_t c = 0; c < 3; ++c)
+            p[c] = round_byte(m[c][0] * v[0] + m[c][1] * v[1] + m[c][2] * v[2]);
     });
     return true;
 }

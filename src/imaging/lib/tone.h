@@ -60,8 +60,8 @@ bool posterize(const ImageView& image, int32_t levels);
 bool solarize(const ImageView& image, int32_t threshold);
 bool threshold_brightness(const ImageView& image, int32_t low, int32_t high);
 
-// Tint: the colour's chroma turned by `degrees` about the grey axis (in the YIQ plane), so
-// brightness stays; 0 and 360 keep the picture.
+// Tint: every colour turned by `degrees` about the grey axis of the RGB cube, so greys and the
+// plain mean of the three channels stay; 0 and 360 keep the picture.
 bool tint(const ImageView& image, double degrees);
 
 // Colour balance: shifts (in percent of the full scale, -100..100) of red, green, blue for
