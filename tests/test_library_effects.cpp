@@ -13,6 +13,7 @@
 #include "fixtures.h"
 
 #include "core/engine_state.h"
+#include "imaging/lib/artistic.h"
 #include "imaging/lib/blur.h"
 #include "imaging/lib/filters.h"
 #include "imaging/lib/noise.h"
@@ -182,6 +183,33 @@ TEST(EffectFilters, DeinterlaceMosaicAndFlipsMoveExactBytes)
         EXPECT_EQ(f.at(0, 0, c), original.bytes[(1 * 3 + 2) * 4 + size_t(c)]); // (2, 1) before both flips
     ASSERT_TRUE(flip_horizontal(f.view()) && flip_vertical(f.view()));
     EXPECT_EQ(f.bytes, original.bytes);
+}
+
+TEST(EffectFilters, OilPaintTakesTheCommonestColourAndHalftoneDrawsDarknessAsDots)
+{
+    // A dark speck in a light field vanishes; a field of two halves keeps its border.
+    Picture source(9, 9, 3, 200), out(9, 9, 3), kept(9, 9, 3);
+    source.at(4, 4) = source.at(4, 4, 1) = source.at(4, 4, 2) = 20;
+    for (int32_t y = 0; y < 9; ++y)
+        source.at(0, y, 2) = 0; // a strip of another colour on the left edge
+    ASSERT_TRUE(oil_paint(source.view(), out.view(), 2, 8, 0));
+    ASSERT_TRUE(oil_paint(source.view(), kept.view(), 2, 8, kOilPaintRound | kOilPaintKeepColours));
+    EXPECT_EQ(out.at(4, 4), 200);
+    EXPECT_EQ(kept.at(4, 4, 2), 200);
+    EXPECT_EQ(kept.at(8, 8, 1), 200);
+
+    Picture h(8, 4, 3, 255);
+    for (int32_t y = 0; y < 4; ++y)
+        for (int32_t x = 4; x < 8; ++x)
+            h.at(x, y) = h.at(x, y, 1) = h.at(x, y, 2) = 0;
+    ASSERT_TRUE(halftone(h.view(), 4, false));
+    int32_t dark = 0;
+    for (int32_t y = 0; y < 4; ++y)
+        for (int32_t x = 0; x < 4; ++x) {
+            EXPECT_EQ(h.at(x, y), 255); // a white cell has no dot
+            dark += h.at(x + 4, y) == 0;
+        }
+    EXPECT_GE(dark, 12); // a black cell's dot covers nearly all of it
 }
 
 // ---- Library: tone ----
@@ -383,6 +411,8 @@ TEST_F(LibraryEffectTest, RadialAndZoomBlurAreMotionBlurInAnotherModeWithTheirSl
         {"Motion Blur", {750, 300, 60, 0, 0, 0}, {kPathLinear, 75.0f * 0.01 * 360 - 180, 30.0f * 0.2, 6, cx, cy}},
         {"Radial Blur", {300, 60, 0, 0, 0, 0}, {kPathRotational, 0, 30.0f * 0.2, 6, cx, cy}},
         {"Zoom Blur", {300, 60, 0, 0, 0, 0}, {kPathZoom, 0, 30.0f * 0.2, 6, cx, cy}},
+        {"Motion Blur 2", {750, 300, 0, 0, 0, 0},
+         {kPathLinear, (75.0f * 0.01 * 360 - 180) * 0.0174532925 * 57.29577951308232, 30.0f * 0.2 + 2, 0, cx, cy}},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
@@ -445,7 +475,7 @@ TEST_P(TinyCanvasEffectTest, EveryNameRunsOnATinyCanvas)
     ZEP_IPLAllocSrcBuffer32();
     ZEP_IPLAllocDstBuffer32();
     static const char* const kNames[] = {
-        "Blur", "Blur More", "Gaussian Blur", "Motion Blur", "Motion Blur 2", "Radial Blur", "Radial Blur 2", "Zoom Blur",
+        "Oil Paint", "Blur", "Blur More", "Gaussian Blur", "Motion Blur", "Motion Blur 2", "Radial Blur", "Radial Blur 2", "Zoom Blur",
         "Zoom Blur 2", "Surface Blur", "Noise Reduction 2", "Haze Blur", "Denoise", "Despeckle", "Dust and Scratches",
         "Sharpen", "Sharpen More", "Unsharp Mask", "Adaptive Unsharp Mask", "Adaptive Sharpen", "Feather",
         "Arithmetic Mean", "Midpoint", "Geometric Mean", "Harmonic Mean", "Maximum2", "Minimum2", "Median", "Deinterlace",
@@ -454,7 +484,7 @@ TEST_P(TinyCanvasEffectTest, EveryNameRunsOnATinyCanvas)
         "Brightness Histogram Stretch HSL", "Reduce Colors", "Adjust Color Balance", "Adjust HSL", "Adjust HSV", "Duotone",
         "Grayscale", "Vibrance", "Hyper Saturation", "Negative", "Posterize", "Solarize", "Threshold", "Tint",
         "Horizontal Flip", "Vertical Flip", "Add Gaussian Noise", "Add Negative Exponential Noise", "Add Rayleigh Noise",
-        "Add Uniform Noise", "Mosaic", "Reduce", "Scribble", "Emboss4", "Mask Generate HSL"};
+        "Add Uniform Noise", "Mosaic", "Halftone", "Reduce", "Scribble", "Emboss4", "Mask Generate HSL"};
     for (const char* name : kNames) {
         SCOPED_TRACE(name);
         for (int32_t s : {500, 1000, 0, INT_MAX, INT_MIN, -1})

@@ -4,6 +4,7 @@
 #include "imaging/effects/effect_call.h"
 
 // Blur, noise-reduction and sharpening effects.
+void oil_paint_effect(const EffectCall& c);
 void blur_effect(const EffectCall& c);
 void blur_more(const EffectCall& c);
 void gaussian_blur_effect(const EffectCall& c);
@@ -67,6 +68,7 @@ void add_negative_exponential_noise(const EffectCall& c);
 void add_rayleigh_noise(const EffectCall& c);
 void add_uniform_noise(const EffectCall& c);
 void mosaic_effect(const EffectCall& c);
+void halftone_effect(const EffectCall& c);
 void reduce(const EffectCall& c);
 void scribble_effect(const EffectCall& c);
 void emboss_4(const EffectCall& c);

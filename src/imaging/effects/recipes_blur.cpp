@@ -7,6 +7,7 @@
 #include "imaging/effects/library_recipes.h"
 #include "imaging/effects/vocabulary.h"
 #include "imaging/ipl_buffers.h"
+#include "imaging/lib/artistic.h"
 #include "imaging/lib/blur.h"
 #include "imaging/lib/filters.h"
 #include "imaging/lib/sharpen.h"
@@ -240,4 +241,12 @@ void deinterlace_effect(const EffectCall& c)
     read(c);
     if (deinterlace(image32(c, c.source), c.flag1 == 0 ? 5 : kDeinterlaceDuplicate))
         load(c, c.source);
+}
+
+void oil_paint_effect(const EffectCall& c)
+{
+    const int32_t flags = (c.flag1 == 1 ? kOilPaintRound : 0) + (c.flag2 == 1 ? kOilPaintKeepColours : 0);
+    with_24bit(c, [&](const ImageView& source24, const ImageView& destination24) {
+        return oil_paint(source24, destination24, saturating_int(c.s1 * 0.1 + 2), saturating_int(c.s2 * 2.55), flags);
+    });
 }

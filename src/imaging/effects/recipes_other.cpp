@@ -7,6 +7,7 @@
 #include "core/saturate.h"
 #include "imaging/effects/library_recipes.h"
 #include "imaging/effects/vocabulary.h"
+#include "imaging/lib/artistic.h"
 #include "imaging/lib/filters.h"
 #include "imaging/lib/noise.h"
 #include "imaging/lib/noise_kinds.h"
@@ -109,4 +110,10 @@ void mask_generate_hsl(const EffectCall& c)
         clear_mask(0, 0, 0);
     mask_from_rgba_hsl_range(reinterpret_cast<const uint8_t*>(c.source), target,
                              {c.s2 * 0.01, c.s4 * 0.01, c.s6 * 0.01}, c.optionA == 0 ? 255 : 0);
+}
+
+void halftone_effect(const EffectCall& c)
+{
+    const int32_t cell = std::max(1, canvas_bounded(c, c.s1 * 0.5));
+    with_24bit_source(c, [&](const ImageView& image) { return halftone(image, cell, c.flag1 != 0); });
 }

@@ -30,20 +30,6 @@ bool colour_table(const ImageView& image, const LookupTable& table)
     return apply_lookup_tables(image, tables);
 }
 
-// 24-bit source only: `step` in place on the 24-bit copy of the layer, which is then loaded.
-template <typename Step>
-void on_source24(const EffectCall& c, Step&& step)
-{
-    const uint8_t* changed = nullptr;
-    with_24bit(
-        c,
-        [&](const ImageView& source24, const ImageView&) {
-            changed = source24.pixels;
-            return step(source24);
-        },
-        [&](const uint8_t*) { load24(c, changed); });
-}
-
 // The colour a hue gives at half saturation and half lightness, packed channel 0 | 1 << 8 | 2 << 16.
 uint32_t packed(uint8_t r, uint8_t g, uint8_t b) { return uint32_t(r) | uint32_t(g) << 8 | uint32_t(b) << 16; }
 
@@ -245,20 +231,20 @@ void hyper_saturation(const EffectCall& c)
     on_source(c, [&](const ImageView& image) { return modify_saturation(image, factor); });
 }
 
-void negative(const EffectCall& c) { on_source24(c, invert_colours); }
+void negative(const EffectCall& c) { with_24bit_source(c, invert_colours); }
 
 // The library's posterize word 0 stands for its default of four levels a channel.
 constexpr int32_t kPosterizeLevels = 4;
 void posterize_effect(const EffectCall& c)
 {
-    on_source24(c, [](const ImageView& image) { return posterize(image, kPosterizeLevels); });
+    with_24bit_source(c, [](const ImageView& image) { return posterize(image, kPosterizeLevels); });
 }
 
 // Solarize turns the upper half of the levels over.
 constexpr int32_t kSolarizeThreshold = 128;
 void solarize_effect(const EffectCall& c)
 {
-    on_source24(c, [](const ImageView& image) { return solarize(image, kSolarizeThreshold); });
+    with_24bit_source(c, [](const ImageView& image) { return solarize(image, kSolarizeThreshold); });
 }
 
 void threshold_effect(const EffectCall& c)

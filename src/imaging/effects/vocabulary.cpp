@@ -90,6 +90,18 @@ void with_24bit(const EffectCall& c, const Step24& step, const Use24& use)
     free_ipl_buffer(ipl.destination24);
 }
 
+void with_24bit_source(const EffectCall& c, const Step24InPlace& step)
+{
+    const uint8_t* changed = nullptr;
+    with_24bit(
+        c,
+        [&](const ImageView& source24, const ImageView&) {
+            changed = source24.pixels;
+            return step(source24);
+        },
+        [&](const uint8_t*) { load24(c, changed); });
+}
+
 void magick(const EffectCall& c, const MagickOp& op)
 {
     refresh(c);
