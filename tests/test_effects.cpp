@@ -1,3 +1,4 @@
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -528,6 +529,39 @@ TEST_F(EffectTest, OwnFiltersPassThroughUnderTheirNames)
         ZEP_GetMaskData16(mask.data());
         EXPECT_EQ(mask, expectedMask);
     }
+}
+
+// ---- Plug-ins ----
+
+// The file in `text` runs through the plug-in host; flag1 (low byte) 1 keeps the layer's alpha
+// and asks the host for mode 0, anything else mode 2. The stand-in host inverts the colours
+// (and the alpha in mode 2).
+TEST_F(EffectTest, PluginEffectRunsTheFileThroughTheHost)
+{
+    ZEP_SetPluginHostPath(FAKE_PLUGIN_HOST);
+    void* host = dlopen(FAKE_PLUGIN_HOST, RTLD_NOW);
+    ASSERT_NE(host, nullptr);
+    const auto lastRun = reinterpret_cast<void (*)(uint8_t*, int32_t*)>(dlsym(host, "FakeHostLastRun"));
+    const uint8_t* p = &picture_[(5 * kWidth + 20) * 4];
+    for (const auto& [flag1, mode] : {std::pair{0, 2}, {1, 0}, {0x101, 0}, {2, 2}}) {
+        SCOPED_TRACE(flag1);
+        restore_picture();
+        ASSERT_EQ(run({.name = "Adobe Compatible Plug-ins", .flags = {flag1}, .text = "c.8bf"}), 1);
+        uint8_t first[4];
+        int32_t seenMode = -1;
+        lastRun(first, &seenMode);
+        EXPECT_EQ(seenMode, mode);
+        const Rgba64Pixel now = get_pixel(kLayer, 20, 5);
+        for (int ch = 0; ch < 3; ++ch)
+            EXPECT_EQ(now.c[ch], (255 - p[ch]) << 8);
+        EXPECT_EQ(now.c[3], (mode == 2 ? 0 : 255) << 8);
+    }
+    restore_picture();
+    const auto before = layer_pixels();
+    run({.name = "Adobe Compatible Plug-ins", .text = "fail"});
+    EXPECT_EQ(layer_pixels(), before);
+    ZEP_SetPluginHostPath(nullptr);
+    dlclose(host);
 }
 
 // ---- Seeds ----

@@ -56,7 +56,9 @@ void charcoal(const EffectCall& c)
 
 void charcoal_2(const EffectCall& c)
 {
-    magick(c, [&](MagickWand* wand) { return MagickCharcoalImage(wand, c.s1 * 0.04, c.s2 * 0.04) == MagickTrue; });
+    // The library's kernel grows with radius and sigma; beyond the canvas they change nothing more.
+    const double radius = canvas_bounded_real(c, c.s1 * 0.04), sigma = canvas_bounded_real(c, c.s2 * 0.04);
+    magick(c, [&](MagickWand* wand) { return MagickCharcoalImage(wand, radius, sigma) == MagickTrue; });
 }
 
 void color_pencil_2(const EffectCall& c) { relief_and_dodge(c, c.s1 * 2.55 + 1, 180, 90); }

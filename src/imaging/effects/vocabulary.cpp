@@ -132,6 +132,11 @@ int32_t canvas_bounded(const EffectCall& c, double pixels)
     return bounded_int(pixels, 0, std::max(c.width, c.height));
 }
 
+double canvas_bounded_real(const EffectCall& c, double pixels)
+{
+    return std::clamp(pixels, 0.0, double(std::max(c.width, c.height)));
+}
+
 ImageView image32(const EffectCall& c, Rgba32Pixel* buffer) { return packed_image(buffer, c.width, c.height, kIplBytes32); }
 
 float saturation_factor(float x) { return x > 50 ? (x - 50) * 0.02f * 2 + 1 : x * 0.02f * 3 - 2; }

@@ -65,8 +65,10 @@ void isl(const EffectCall& c, int32_t effect, std::initializer_list<std::pair<in
 float saturation_factor(float x);
 bool sat(const EffectCall& c, float x, Rgba32Pixel* buffer);
 
-// Radii and distances in pixels, held to what the canvas can show (0 .. its longer side).
+// Radii and distances in pixels, held to what the canvas can show (0 .. its longer side), as a
+// whole number or as they are.
 int32_t canvas_bounded(const EffectCall& c, double pixels);
+double canvas_bounded_real(const EffectCall& c, double pixels);
 
 // The canvas-sized buffers as library images.
 ImageView image32(const EffectCall& c, Rgba32Pixel* buffer);
