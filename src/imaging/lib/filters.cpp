@@ -345,7 +345,8 @@ bool unsharp_mask(const ImageView& source, const ImageView& destination, int32_t
     }
     std::vector<uint8_t> blurred(size_t(src.width) * src.height * src.bytesPerPixel);
     const ImageView blurView = packed_image(blurred.data(), src.width, src.height, src.bytesPerPixel);
-    gaussian_blur(src, blurView, std::min(sigma, kMaxUnsharpSigma), channelMask & 0x0F);
+    if (!gaussian_blur(src, blurView, std::min(sigma, kMaxUnsharpSigma), channelMask & 0x0F))
+        return false;
     const int32_t bpp = src.bytesPerPixel, width = src.width;
     parallel_rows(src.height, int64_t(width) * src.height, kParallelImageArea, [&](int32_t y) {
         const uint8_t* s = src.row(y);
