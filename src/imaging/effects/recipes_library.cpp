@@ -28,9 +28,6 @@ bool premultiplied_blur(const EffectCall& c, Rgba32Pixel* from, Rgba32Pixel* to,
 }
 
 double slider_sigma(float s) { return s * 0.4 + 0.6; }
-
-// The grey level or opacity a slider gives, (int)(s × 2.559), held to 0..255.
-int32_t slider_byte(float s) { return bounded_int(s * 2.559, 0, 255); }
 } // namespace
 
 void contrast_mask_stage(const EffectCall& c, int32_t mode)

@@ -90,6 +90,18 @@ void with_24bit(const EffectCall& c, const Step24& step, const Use24& use)
     free_ipl_buffer(ipl.destination24);
 }
 
+void with_24bit_source(const EffectCall& c, const Step24InPlace& step)
+{
+    const uint8_t* changed = nullptr;
+    with_24bit(
+        c,
+        [&](const ImageView& source24, const ImageView&) {
+            changed = source24.pixels;
+            return step(source24);
+        },
+        [&](const uint8_t*) { load24(c, changed); });
+}
+
 void magick(const EffectCall& c, const MagickOp& op)
 {
     refresh(c);
@@ -133,3 +145,14 @@ bool sat(const EffectCall& c, float x, Rgba32Pixel* buffer)
 {
     return modify_saturation(image32(c, buffer), saturation_factor(x));
 }
+
+bool premultiplied(const EffectCall& c, Rgba32Pixel* from, Rgba32Pixel* to, const std::function<bool()>& step)
+{
+    premultiply(c, from);
+    const bool done = step();
+    if (done)
+        unpremultiply(c, to);
+    return done;
+}
+
+int32_t slider_byte(float s) { return bounded_int(s * 2.559, 0, 255); }

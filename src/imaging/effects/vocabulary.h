@@ -46,6 +46,11 @@ using Use24 = std::function<void(const uint8_t* result24)>;
 void with_24bit(const EffectCall& c, const Step24& step);
 void with_24bit(const EffectCall& c, const Step24& step, const Use24& use);
 
+// 24-bit source only: `step` changes the 24-bit copy of the layer in place, which is then
+// loaded with load24 when the step succeeds.
+using Step24InPlace = std::function<bool(const ImageView& source24)>;
+void with_24bit_source(const EffectCall& c, const Step24InPlace& step);
+
 // Magick op: a wand made from the refreshed source buffer, `op` on it, the result exported into
 // the destination buffer and loaded; the wand is released whatever happens.
 using MagickOp = std::function<bool(MagickWand* wand)>;
@@ -67,3 +72,11 @@ double canvas_bounded_real(const EffectCall& c, double pixels);
 
 // The canvas-sized buffers as library images.
 ImageView image32(const EffectCall& c, Rgba32Pixel* buffer);
+
+// premultiplied around one library step from `from` into `to` (the same buffer for steps in
+// place): `from` premultiplied first, `to` divided back when the step succeeds. The step's
+// result.
+bool premultiplied(const EffectCall& c, Rgba32Pixel* from, Rgba32Pixel* to, const std::function<bool()>& step);
+
+// The grey level or opacity a slider gives, (int)(s × 2.559), held to 0..255.
+int32_t slider_byte(float s);

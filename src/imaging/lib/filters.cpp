@@ -1,0 +1,438 @@
+#include "imaging/lib/filters.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "imaging/lib/blur.h"
+#include "imaging/lib/resample.h"
+
+namespace {
+bool colour_image(const ImageView& image)
+{
+    return image.valid() && (image.bytesPerPixel == 3 || image.bytesPerPixel == 4);
+}
+
+bool colour_pair(const ImageView& source, const ImageView& destination)
+{
+    return colour_image(source) && colour_image(destination) && source.bytesPerPixel == destination.bytesPerPixel &&
+           source.width == destination.width && source.height == destination.height;
+}
+
+// The source as a separate packed picture when it shares memory with the destination, so a
+// filter can always read the picture as it was.
+struct DetachedSource {
+    std::vector<uint8_t> copy;
+    ImageView view;
+};
+DetachedSource detach(const ImageView& source, const ImageView& destination)
+{
+    DetachedSource d{{}, source};
+    if (!images_overlap(source, destination))
+        return d;
+    const int64_t rowBytes = int64_t(source.width) * source.bytesPerPixel;
+    d.copy.resize(size_t(rowBytes * source.height));
+    for (int32_t y = 0; y < source.height; ++y)
+        std::copy_n(source.row(y), rowBytes, d.copy.data() + y * rowBytes);
+    d.view = packed_image(d.copy.data(), source.width, source.height, source.bytesPerPixel);
+    return d;
+}
+
+// Channels left out of the mask keep the source's values.
+void copy_unselected(const ImageView& source, const ImageView& destination, int32_t channelMask)
+{
+    const int32_t bpp = source.bytesPerPixel, width = source.width;
+    if ((channelMask & ((1 << bpp) - 1)) == (1 << bpp) - 1)
+        return;
+    for_each_row_pair(source, destination, [&](const uint8_t* s, uint8_t* d) {
+        for (int32_t x = 0; x < width; ++x)
+            for (int32_t c = 0; c < bpp; ++c)
+                if (!((channelMask >> c) & 1))
+                    d[x * bpp + c] = s[x * bpp + c];
+    });
+}
+
+void copy_image(const ImageView& source, const ImageView& destination)
+{
+    const int64_t rowBytes = int64_t(source.width) * source.bytesPerPixel;
+    for_each_row_pair(source, destination, [&](const uint8_t* s, uint8_t* d) { std::copy_n(s, rowBytes, d); });
+}
+
+uint8_t round_byte(double v) { return static_cast<uint8_t>(std::clamp(std::floor(v + 0.5), 0.0, 255.0)); }
+
+// Rows in blocks so each block can keep running sums down its own rows on its own thread.
+constexpr int32_t kRowsPerBlock = 64;
+
+template <typename Body>
+void for_each_row_block(int32_t height, int64_t area, Body&& body)
+{
+    const int32_t blocks = (height + kRowsPerBlock - 1) / kRowsPerBlock;
+    parallel_rows(blocks, area, kParallelImageArea,
+                  [&](int32_t b) { body(b * kRowsPerBlock, std::min(height, (b + 1) * kRowsPerBlock)); });
+}
+
+// Bilinear sample of channel c at (fx, fy), edges repeated.
+double sample(const ImageView& image, double fx, double fy, int32_t c)
+{
+    fx = std::clamp(fx, 0.0, double(image.width - 1));
+    fy = std::clamp(fy, 0.0, double(image.height - 1));
+    const int32_t x0 = int32_t(fx), y0 = int32_t(fy);
+    const int32_t x1 = std::min(x0 + 1, image.width - 1), y1 = std::min(y0 + 1, image.height - 1);
+    const double ax = fx - x0, ay = fy - y0;
+    const int32_t bpp = image.bytesPerPixel;
+    const uint8_t* r0 = image.row(y0);
+    const uint8_t* r1 = image.row(y1);
+    const double top = r0[x0 * bpp + c] + ax * (r0[x1 * bpp + c] - r0[x0 * bpp + c]);
+    const double bottom = r1[x0 * bpp + c] + ax * (r1[x1 * bpp + c] - r1[x0 * bpp + c]);
+    return top + ay * (bottom - top);
+}
+} // namespace
+
+bool box_blur(const ImageView& source, const ImageView& destination, int32_t radius, int32_t channelMask)
+{
+    if (!colour_pair(source, destination) || radius < 0)
+        return false;
+    const DetachedSource from = detach(source, destination);
+    const ImageView& src = from.view;
+    const int32_t r = std::min(radius, kMaxColourBoxRadius);
+    const int32_t width = src.width, height = src.height, bpp = src.bytesPerPixel;
+    const uint32_t area = uint32_t(2 * r + 1) * uint32_t(2 * r + 1);
+    const auto clampY = [&](int32_t y) { return std::clamp(y, 0, height - 1); };
+    const auto clampX = [&](int32_t x) { return std::clamp(x, 0, width - 1); };
+    for_each_row_block(height, int64_t(width) * height, [&](int32_t y0, int32_t y1) {
+        // Column sums over the rows y - r .. y + r, slid down the block.
+        std::vector<uint32_t> columns(size_t(width) * bpp, 0);
+        const auto addRow = [&](int32_t y, int32_t sign) {
+            const uint8_t* row = src.row(clampY(y));
+            for (int32_t i = 0; i < width * bpp; ++i)
+                columns[i] += uint32_t(sign) * row[i];
+        };
+        for (int32_t dy = -r; dy <= r; ++dy)
+            addRow(y0 + dy, 1);
+        for (int32_t y = y0; y < y1; ++y) {
+            uint8_t* out = destination.row(y);
+            for (int32_t c = 0; c < bpp; ++c) {
+                if (!((channelMask >> c) & 1))
+                    continue;
+                uint32_t sum = 0;
+                for (int32_t dx = -r; dx <= r; ++dx)
+                    sum += columns[clampX(dx) * bpp + c];
+                for (int32_t x = 0; x < width; ++x) {
+                    out[x * bpp + c] = uint8_t((sum + area / 2) / area);
+                    sum += columns[clampX(x + r + 1) * bpp + c];
+                    sum -= columns[clampX(x - r) * bpp + c];
+                }
+            }
+            if (y + 1 < y1) {
+                addRow(y + r + 1, 1);
+                addRow(y - r, -1);
+            }
+        }
+    });
+    copy_unselected(src, destination, channelMask);
+    return true;
+}
+
+bool blend_toward(const ImageView& source, const ImageView& destination, double weight)
+{
+    if (!colour_pair(source, destination) || images_overlap(source, destination) || std::isnan(weight))
+        return false;
+    const double w = std::clamp(weight, 0.0, 1.0);
+    const int64_t rowBytes = int64_t(source.width) * source.bytesPerPixel;
+    for_each_row_pair(source, destination, [&](const uint8_t* s, uint8_t* d) {
+        for (int64_t i = 0; i < rowBytes; ++i)
+            d[i] = round_byte(s[i] + w * (d[i] - s[i]));
+    });
+    return true;
+}
+
+bool path_blur(const ImageView& source, const ImageView& destination, const PathBlur& path, int32_t channelMask)
+{
+    if (!colour_pair(source, destination) || !std::isfinite(path.angleDegrees) || !std::isfinite(path.distance) ||
+        !std::isfinite(path.centreX) || !std::isfinite(path.centreY))
+        return false;
+    const DetachedSource from = detach(source, destination);
+    const ImageView& src = from.view;
+    const int32_t width = src.width, height = src.height, bpp = src.bytesPerPixel;
+    const double longest = std::hypot(double(width), double(height));
+    const int32_t mode = path.mode == kPathRotational || path.mode == kPathZoom ? path.mode : kPathLinear;
+    // Paths longer than the picture (or a full turn, or the whole way in) show nothing more.
+    const double distance = std::clamp(path.distance, 0.0, mode == kPathRotational ? 360.0 : mode == kPathZoom ? 100.0 : longest);
+    if (distance == 0) {
+        copy_image(src, destination);
+        return true;
+    }
+    const double cx = std::clamp(path.centreX, -longest, 2 * longest), cy = std::clamp(path.centreY, -longest, 2 * longest);
+    double pathPixels = distance;
+    if (mode == kPathRotational)
+        pathPixels = distance * std::numbers::pi / 180 * longest;
+    else if (mode == kPathZoom)
+        pathPixels = distance * 0.01 * longest;
+    const int32_t taps = std::clamp(path.taps >= 2 ? path.taps : int32_t(std::ceil(pathPixels)) + 1, 2, kMaxPathTaps);
+    const double angle = path.angleDegrees * std::numbers::pi / 180;
+    const double ux = std::cos(angle), uy = std::sin(angle);
+    parallel_rows(height, int64_t(width) * height, kParallelImageArea, [&](int32_t y) {
+        uint8_t* out = destination.row(y);
+        double sums[4];
+        for (int32_t x = 0; x < width; ++x) {
+            std::fill_n(sums, 4, 0.0);
+            for (int32_t k = 0; k < taps; ++k) {
+                const double t = double(k) / (taps - 1); // 0..1 along the path
+                double fx = x, fy = y;
+                if (mode == kPathLinear) {
+                    fx += (t - 0.5) * distance * ux;
+                    fy += (t - 0.5) * distance * uy;
+                } else if (mode == kPathRotational) {
+                    const double turn = (t - 0.5) * distance * std::numbers::pi / 180;
+                    const double dx = x - cx, dy = y - cy;
+                    fx = cx + dx * std::cos(turn) - dy * std::sin(turn);
+                    fy = cy + dx * std::sin(turn) + dy * std::cos(turn);
+                } else {
+                    const double scale = 1 - t * distance * 0.01;
+                    fx = cx + (x - cx) * scale;
+                    fy = cy + (y - cy) * scale;
+                }
+                for (int32_t c = 0; c < bpp; ++c)
+                    if ((channelMask >> c) & 1)
+                        sums[c] += sample(src, fx, fy, c);
+            }
+            for (int32_t c = 0; c < bpp; ++c)
+                if ((channelMask >> c) & 1)
+                    out[x * bpp + c] = round_byte(sums[c] / taps);
+        }
+    });
+    copy_unselected(src, destination, channelMask);
+    return true;
+}
+
+namespace {
+// Minimum or maximum of the window, one direction at a time (both are separable).
+void extreme_filter(const ImageView& src, const ImageView& destination, int32_t r, bool maximum, int32_t channelMask)
+{
+    const int32_t width = src.width, height = src.height, bpp = src.bytesPerPixel;
+    std::vector<uint8_t> across(size_t(width) * height * bpp);
+    const auto pick = [maximum](uint8_t a, uint8_t b) { return maximum ? std::max(a, b) : std::min(a, b); };
+    parallel_rows(height, int64_t(width) * height, kParallelImageArea, [&](int32_t y) {
+        const uint8_t* in = src.row(y);
+        uint8_t* out = across.data() + size_t(y) * width * bpp;
+        for (int32_t x = 0; x < width; ++x)
+            for (int32_t c = 0; c < bpp; ++c) {
+                uint8_t v = in[x * bpp + c];
+                for (int32_t xx = std::max(0, x - r); xx <= std::min(width - 1, x + r); ++xx)
+                    v = pick(v, in[xx * bpp + c]);
+                out[x * bpp + c] = v;
+            }
+    });
+    parallel_rows(height, int64_t(width) * height, kParallelImageArea, [&](int32_t y) {
+        uint8_t* out = destination.row(y);
+        for (int32_t i = 0; i < width * bpp; ++i) {
+            if (!((channelMask >> (i % bpp)) & 1))
+                continue;
+            uint8_t v = across[size_t(y) * width * bpp + i];
+            for (int32_t yy = std::max(0, y - r); yy <= std::min(height - 1, y + r); ++yy)
+                v = pick(v, across[size_t(yy) * width * bpp + i]);
+            out[i] = v;
+        }
+    });
+}
+
+// The statistics that need every value of the window, one pixel at a time.
+void gathered_filter(const ImageView& src, const ImageView& destination, WindowStatistic statistic, int32_t r,
+                     int32_t channelMask)
+{
+    const int32_t width = src.width, height = src.height, bpp = src.bytesPerPixel;
+    parallel_rows(height, int64_t(width) * height, kParallelImageArea, [&](int32_t y) {
+        std::vector<uint8_t> values;
+        values.reserve(size_t(2 * r + 1) * (2 * r + 1));
+        uint8_t* out = destination.row(y);
+        const int32_t ya = std::max(0, y - r), yb = std::min(height - 1, y + r);
+        for (int32_t x = 0; x < width; ++x) {
+            const int32_t xa = std::max(0, x - r), xb = std::min(width - 1, x + r);
+            for (int32_t c = 0; c < bpp; ++c) {
+                if (!((channelMask >> c) & 1))
+                    continue;
+                values.clear();
+                for (int32_t yy = ya; yy <= yb; ++yy) {
+                    const uint8_t* row = src.row(yy);
+                    for (int32_t xx = xa; xx <= xb; ++xx)
+                        values.push_back(row[xx * bpp + c]);
+                }
+                const size_t n = values.size();
+                double v = 0;
+                if (statistic == WindowStatistic::Median) {
+                    std::nth_element(values.begin(), values.begin() + n / 2, values.end());
+                    v = values[n / 2];
+                } else if (std::find(values.begin(), values.end(), uint8_t(0)) != values.end()) {
+                    v = 0;
+                } else if (statistic == WindowStatistic::GeometricMean) {
+                    for (uint8_t value : values)
+                        v += std::log(double(value));
+                    v = std::exp(v / double(n));
+                } else {
+                    for (uint8_t value : values)
+                        v += 1.0 / value;
+                    v = double(n) / v;
+                }
+                out[x * bpp + c] = round_byte(v);
+            }
+        }
+    });
+}
+} // namespace
+
+bool window_filter(const ImageView& source, const ImageView& destination, WindowStatistic statistic, int32_t radius,
+                   int32_t channelMask)
+{
+    if (!colour_pair(source, destination) || radius < 0)
+        return false;
+    const DetachedSource from = detach(source, destination);
+    const ImageView& src = from.view;
+    const int32_t r = std::min(radius, kMaxWindowRadius);
+    if (statistic == WindowStatistic::Mean)
+        return box_blur(src, destination, r, channelMask);
+    if (statistic == WindowStatistic::Minimum || statistic == WindowStatistic::Maximum) {
+        extreme_filter(src, destination, r, statistic == WindowStatistic::Maximum, channelMask);
+    } else if (statistic == WindowStatistic::Midpoint) {
+        std::vector<uint8_t> low(size_t(src.width) * src.height * src.bytesPerPixel);
+        const ImageView lowView = packed_image(low.data(), src.width, src.height, src.bytesPerPixel);
+        extreme_filter(src, lowView, r, false, channelMask);
+        extreme_filter(src, destination, r, true, channelMask);
+        const int32_t bpp = src.bytesPerPixel, width = src.width;
+        for_each_row_pair(lowView, destination, [&](const uint8_t* lo, uint8_t* d) {
+            for (int32_t i = 0; i < width * bpp; ++i)
+                if ((channelMask >> (i % bpp)) & 1)
+                    d[i] = uint8_t((lo[i] + d[i] + 1) / 2);
+        });
+    } else {
+        gathered_filter(src, destination, statistic, std::min(r, kMaxGatherRadius), channelMask);
+    }
+    copy_unselected(src, destination, channelMask);
+    return true;
+}
+
+bool dust_and_scratches(const ImageView& source, const ImageView& destination, int32_t radius, int32_t threshold,
+                        double strength, int32_t channelMask)
+{
+    if (!colour_pair(source, destination) || radius < 0 || std::isnan(strength))
+        return false;
+    const DetachedSource from = detach(source, destination);
+    const ImageView& src = from.view;
+    window_filter(src, destination, WindowStatistic::Median, radius, channelMask);
+    const double k = std::clamp(strength, 0.0, 1.0);
+    const int32_t bpp = src.bytesPerPixel, width = src.width;
+    for_each_row_pair(src, destination, [&](const uint8_t* s, uint8_t* d) {
+        for (int32_t i = 0; i < width * bpp; ++i)
+            if (std::abs(d[i] - s[i]) > threshold)
+                d[i] = round_byte(s[i] + k * (d[i] - s[i]));
+            else
+                d[i] = s[i];
+    });
+    return true;
+}
+
+bool unsharp_mask(const ImageView& source, const ImageView& destination, int32_t threshold, double sigma, double amount,
+                  int32_t channelMask)
+{
+    if (!colour_pair(source, destination) || std::isnan(sigma) || std::isnan(amount))
+        return false;
+    const DetachedSource from = detach(source, destination);
+    const ImageView& src = from.view;
+    const double k = std::clamp(amount, 0.0, kMaxUnsharpAmount);
+    if (sigma <= 0 || k == 0) {
+        copy_image(src, destination);
+        return true;
+    }
+    std::vector<uint8_t> blurred(size_t(src.width) * src.height * src.bytesPerPixel);
+    const ImageView blurView = packed_image(blurred.data(), src.width, src.height, src.bytesPerPixel);
+    if (!gaussian_blur(src, blurView, std::min(sigma, kMaxUnsharpSigma), channelMask & 0x0F))
+        return false;
+    const int32_t bpp = src.bytesPerPixel, width = src.width;
+    parallel_rows(src.height, int64_t(width) * src.height, kParallelImageArea, [&](int32_t y) {
+        const uint8_t* s = src.row(y);
+        const uint8_t* b = blurred.data() + size_t(y) * width * bpp;
+        uint8_t* d = destination.row(y);
+        for (int32_t i = 0; i < width * bpp; ++i) {
+            const int32_t difference = s[i] - b[i];
+            const bool sharpen = ((channelMask >> (i % bpp)) & 1) && std::abs(difference) >= threshold;
+            d[i] = sharpen ? round_byte(s[i] + k * difference) : s[i];
+        }
+    });
+    return true;
+}
+
+bool deinterlace(const ImageView& image, int32_t mode)
+{
+    if (!colour_image(image))
+        return false;
+    const int64_t rowBytes = int64_t(image.width) * image.bytesPerPixel;
+    parallel_rows(image.height / 2, int64_t(image.width) * image.height, kParallelImageArea, [&](int32_t half) {
+        const int32_t y = 2 * half + 1;
+        const uint8_t* above = image.row(y - 1);
+        uint8_t* row = image.row(y);
+        if (mode == kDeinterlaceDuplicate || y + 1 >= image.height) {
+            std::copy_n(above, rowBytes, row);
+            return;
+        }
+        const uint8_t* below = image.row(y + 1);
+        for (int64_t i = 0; i < rowBytes; ++i)
+            row[i] = uint8_t((above[i] + below[i] + 1) / 2);
+    });
+    return true;
+}
+
+bool mosaic(const ImageView& image, int32_t cell)
+{
+    if (!colour_image(image))
+        return false;
+    const int32_t n = std::clamp(cell, 1, std::max(image.width, image.height));
+    const int32_t bpp = image.bytesPerPixel;
+    const int32_t rows = (image.height + n - 1) / n;
+    parallel_rows(rows, int64_t(image.width) * image.height, kParallelImageArea, [&](int32_t band) {
+        const int32_t y0 = band * n, y1 = std::min(image.height, y0 + n);
+        for (int32_t x0 = 0; x0 < image.width; x0 += n) {
+            const int32_t x1 = std::min(image.width, x0 + n);
+            const uint64_t count = uint64_t(x1 - x0) * uint64_t(y1 - y0);
+            uint64_t sums[4] = {};
+            for (int32_t y = y0; y < y1; ++y)
+                for (int32_t x = x0; x < x1; ++x)
+                    for (int32_t c = 0; c < bpp; ++c)
+                        sums[c] += image.row(y)[x * bpp + c];
+            for (int32_t y = y0; y < y1; ++y)
+                for (int32_t x = x0; x < x1; ++x)
+                    for (int32_t c = 0; c < bpp; ++c)
+                        image.row(y)[x * bpp + c] = uint8_t((sums[c] + count / 2) / count);
+        }
+    });
+    return true;
+}
+
+bool flip_horizontal(const ImageView& image)
+{
+    if (!image.valid())
+        return false;
+    const int32_t bpp = image.bytesPerPixel, width = image.width;
+    parallel_rows(image.height, int64_t(width) * image.height, kParallelImageArea, [&](int32_t y) {
+        uint8_t* row = image.row(y);
+        for (int32_t x = 0; x < width / 2; ++x)
+            std::swap_ranges(row + x * bpp, row + (x + 1) * bpp, row + (width - 1 - x) * bpp);
+    });
+    return true;
+}
+
+bool flip_vertical(const ImageView& image)
+{
+    if (!image.valid())
+        return false;
+    const int64_t rowBytes = int64_t(image.width) * image.bytesPerPixel;
+    parallel_rows(image.height / 2, int64_t(image.width) * image.height, kParallelImageArea, [&](int32_t y) {
+        std::swap_ranges(image.row(y), image.row(y) + rowBytes, image.row(image.height - 1 - y));
+    });
+    return true;
+}
+
+bool resize_numbered(const ImageView& source, const ImageView& destination, int32_t filterNumber)
+{
+    ResampleFilter filter;
+    return resample_filter_for_number(filterNumber, filter) && resize_filtered(source, destination, filter);
+}

@@ -1,0 +1,501 @@
+// The blur, sharpen, tone, colour, noise and surface effects: the library functions under them
+// (by the properties that fix what each means) and the effect names that call them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cmath>
+#include <numeric>
+#include <set>
+#include <vector>
+
+#include "fixtures.h"
+
+#include "core/engine_state.h"
+#include "imaging/lib/artistic.h"
+#include "imaging/lib/blur.h"
+#include "imaging/lib/filters.h"
+#include "imaging/lib/noise.h"
+#include "imaging/lib/noise_kinds.h"
+#include "imaging/lib/tone.h"
+
+namespace {
+
+// ---- Library: pictures ----
+
+struct Picture {
+    int32_t width, height, bpp;
+    std::vector<uint8_t> bytes;
+    Picture(int32_t w, int32_t h, int32_t b, uint8_t fill = 0) : width(w), height(h), bpp(b), bytes(size_t(w) * h * b, fill) {}
+    ImageView view() { return packed_image(bytes.data(), width, height, bpp); }
+    uint8_t& at(int32_t x, int32_t y, int32_t c = 0) { return bytes[(size_t(y) * width + x) * bpp + c]; }
+    double mean(int32_t c) const
+    {
+        double sum = 0;
+        for (size_t i = size_t(c); i < bytes.size(); i += size_t(bpp))
+            sum += bytes[i];
+        return sum / (double(bytes.size()) / bpp);
+    }
+};
+
+// A grey picture with one bright pixel in the middle of channel 0.
+Picture spike(int32_t side, uint8_t level = 255)
+{
+    Picture p(side, side, 3);
+    p.at(side / 2, side / 2) = level;
+    return p;
+}
+
+using Filter = std::function<bool(const ImageView&, const ImageView&)>;
+struct NamedFilter {
+    const char* name;
+    Filter run;
+};
+
+const NamedFilter kBlurs[] = {
+    {"box", [](const ImageView& s, const ImageView& d) { return box_blur(s, d, 2, 15); }},
+    {"linear path", [](const ImageView& s, const ImageView& d) { return path_blur(s, d, {kPathLinear, 0, 6, 7, 0, 0}, 15); }},
+    {"rotational path",
+     [](const ImageView& s, const ImageView& d) { return path_blur(s, d, {kPathRotational, 0, 30, 9, 12, 12}, 15); }},
+    {"zoom path", [](const ImageView& s, const ImageView& d) { return path_blur(s, d, {kPathZoom, 0, 40, 0, 12, 12}, 15); }},
+    {"window mean", [](const ImageView& s, const ImageView& d) { return window_filter(s, d, WindowStatistic::Mean, 2, 15); }},
+    {"unsharp", [](const ImageView& s, const ImageView& d) { return unsharp_mask(s, d, 0, 1.5, 2.0, 15); }},
+};
+
+TEST(EffectFilters, BlursKeepAUniformPictureInPlaceOrNot)
+{
+    for (const NamedFilter& f : kBlurs) {
+        SCOPED_TRACE(f.name);
+        Picture a(25, 25, 4, 77), b(25, 25, 4);
+        ASSERT_TRUE(f.run(a.view(), b.view()));
+        EXPECT_EQ(b.bytes, a.bytes);
+        ASSERT_TRUE(f.run(a.view(), a.view())); // in place
+        EXPECT_EQ(a.bytes, b.bytes);
+    }
+}
+
+TEST(EffectFilters, BoxBlurSpreadsAPointEvenlyKeepingItsSumAndWidensWithTheRadius)
+{
+    Picture source = spike(21, 250), narrow(21, 21, 3), wide(21, 21, 3);
+    ASSERT_TRUE(box_blur(source.view(), narrow.view(), 2, 7));
+    ASSERT_TRUE(box_blur(source.view(), wide.view(), 4, 7));
+    EXPECT_EQ(narrow.at(10, 10), 10); // 250 / 25
+    EXPECT_EQ(narrow.at(8, 12), 10);
+    EXPECT_EQ(narrow.at(7, 10), 0);
+    EXPECT_EQ(wide.at(10, 10), 3);    // 250 / 81 rounded
+    EXPECT_EQ(wide.at(6, 14), 3);
+    EXPECT_NEAR(narrow.mean(0), source.mean(0), 0.01);
+}
+
+TEST(EffectFilters, LinearPathSpreadsAPointAlongItsAngleOnly)
+{
+    Picture source = spike(21), across(21, 21, 3), down(21, 21, 3);
+    ASSERT_TRUE(path_blur(source.view(), across.view(), {kPathLinear, 0, 8, 9, 0, 0}, 7));
+    ASSERT_TRUE(path_blur(source.view(), down.view(), {kPathLinear, 90, 8, 9, 0, 0}, 7));
+    for (int32_t d = 1; d <= 4; ++d) {
+        EXPECT_EQ(across.at(10 - d, 10), across.at(10 + d, 10));
+        EXPECT_GT(across.at(10 + d, 10), 0);
+        EXPECT_EQ(across.at(10, 10 + d), 0);
+        EXPECT_EQ(down.at(10, 10 + d), across.at(10 + d, 10));
+    }
+    EXPECT_EQ(across.at(15, 10), 0);
+}
+
+TEST(EffectFilters, WindowStatisticsOfAKnownNeighbourhood)
+{
+    // The centre of a 3 x 3 picture of 1..9 sees all nine values with radius 1.
+    Picture source(3, 3, 3);
+    for (int32_t i = 0; i < 9; ++i) {
+        source.at(i % 3, i / 3) = uint8_t(i + 1);
+        source.at(i % 3, i / 3, 1) = uint8_t(200 + i);
+    }
+    const struct {
+        WindowStatistic statistic;
+        uint8_t centre, corner; // the corner (0, 0) sees 1, 2, 4, 5 (the mean repeats the edge)
+    } cases[] = {
+        {WindowStatistic::Minimum, 1, 1},      {WindowStatistic::Maximum, 9, 5},
+        {WindowStatistic::Median, 5, 4},       {WindowStatistic::Midpoint, 5, 3},
+        {WindowStatistic::Mean, 5, 2},         {WindowStatistic::GeometricMean, 4, 3}, // 362880^(1/9) = 4.15
+        {WindowStatistic::HarmonicMean, 3, 2}, // 9 / 2.829 = 3.18
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(int(k.statistic));
+        Picture out(3, 3, 3);
+        ASSERT_TRUE(window_filter(source.view(), out.view(), k.statistic, 1, 1));
+        EXPECT_EQ(out.at(1, 1), k.centre);
+        EXPECT_EQ(out.at(0, 0), k.corner);
+        EXPECT_EQ(out.at(1, 1, 1), 204); // channel 1 left out of the mask stays
+    }
+}
+
+TEST(EffectFilters, DustAndScratchesRemovesALoneSpeckAndKeepsTheRest)
+{
+    Picture source(9, 9, 3, 100), out(9, 9, 3);
+    source.at(4, 4) = 250;
+    source.at(0, 0, 1) = 120; // within the threshold of its median
+    ASSERT_TRUE(dust_and_scratches(source.view(), out.view(), 2, 30, 1.0, 7));
+    EXPECT_EQ(out.at(4, 4), 100);
+    EXPECT_EQ(out.at(0, 0, 1), 120);
+}
+
+TEST(EffectFilters, UnsharpMaskSteepensAnEdgeAboveItsThreshold)
+{
+    Picture source(12, 4, 3), out(12, 4, 3), held(12, 4, 3);
+    for (int32_t y = 0; y < 4; ++y)
+        for (int32_t x = 0; x < 12; ++x)
+            source.at(x, y) = x < 6 ? 80 : 160;
+    ASSERT_TRUE(unsharp_mask(source.view(), out.view(), 0, 1.0, 1.0, 7));
+    EXPECT_LT(out.at(5, 1), 80);
+    EXPECT_GT(out.at(6, 1), 160);
+    EXPECT_EQ(out.at(0, 1), 80);
+    ASSERT_TRUE(unsharp_mask(source.view(), held.view(), 255, 1.0, 1.0, 7));
+    EXPECT_EQ(held.bytes, source.bytes);
+}
+
+TEST(EffectFilters, DeinterlaceMosaicAndFlipsMoveExactBytes)
+{
+    Picture p(2, 4, 3);
+    for (int32_t y = 0; y < 4; ++y)
+        p.at(1, y) = uint8_t(10 * y);
+    Picture doubled = p;
+    ASSERT_TRUE(deinterlace(p.view(), 5));
+    EXPECT_EQ(p.at(1, 1), 10); // (0 + 20) / 2
+    EXPECT_EQ(p.at(1, 3), 20); // the last row copies the row above
+    ASSERT_TRUE(deinterlace(doubled.view(), kDeinterlaceDuplicate));
+    EXPECT_EQ(doubled.at(1, 1), 0);
+
+    Picture m(3, 3, 4);
+    for (int32_t i = 0; i < 9; ++i)
+        m.at(i % 3, i / 3, 3) = uint8_t(i * 10);
+    ASSERT_TRUE(mosaic(m.view(), 2));
+    EXPECT_EQ(m.at(0, 0, 3), 20); // (0 + 10 + 30 + 40) / 4
+    EXPECT_EQ(m.at(1, 1, 3), 20);
+    EXPECT_EQ(m.at(2, 0, 3), 35); // the cut-short cell (20, 50)
+    EXPECT_EQ(m.at(2, 2, 3), 80);
+
+    Picture f(3, 2, 4);
+    std::iota(f.bytes.begin(), f.bytes.end(), uint8_t(0));
+    const Picture original = f;
+    ASSERT_TRUE(flip_horizontal(f.view()));
+    ASSERT_TRUE(flip_vertical(f.view()));
+    for (int32_t c = 0; c < 4; ++c)
+        EXPECT_EQ(f.at(0, 0, c), original.bytes[(1 * 3 + 2) * 4 + size_t(c)]); // (2, 1) before both flips
+    ASSERT_TRUE(flip_horizontal(f.view()) && flip_vertical(f.view()));
+    EXPECT_EQ(f.bytes, original.bytes);
+}
+
+TEST(EffectFilters, OilPaintTakesTheCommonestColourAndHalftoneDrawsDarknessAsDots)
+{
+    // A dark speck in a light field vanishes; a field of two halves keeps its border.
+    Picture source(9, 9, 3, 200), out(9, 9, 3), kept(9, 9, 3);
+    source.at(4, 4) = source.at(4, 4, 1) = source.at(4, 4, 2) = 20;
+    for (int32_t y = 0; y < 9; ++y)
+        source.at(0, y, 2) = 0; // a strip of another colour on the left edge
+    ASSERT_TRUE(oil_paint(source.view(), out.view(), 2, 8, 0));
+    ASSERT_TRUE(oil_paint(source.view(), kept.view(), 2, 8, kOilPaintRound | kOilPaintKeepColours));
+    EXPECT_EQ(out.at(4, 4), 200);
+    EXPECT_EQ(kept.at(4, 4, 2), 200);
+    EXPECT_EQ(kept.at(8, 8, 1), 200);
+
+    Picture h(8, 4, 3, 255);
+    for (int32_t y = 0; y < 4; ++y)
+        for (int32_t x = 4; x < 8; ++x)
+            h.at(x, y) = h.at(x, y, 1) = h.at(x, y, 2) = 0;
+    ASSERT_TRUE(halftone(h.view(), 4, false));
+    int32_t dark = 0;
+    for (int32_t y = 0; y < 4; ++y)
+        for (int32_t x = 0; x < 4; ++x) {
+            EXPECT_EQ(h.at(x, y), 255); // a white cell has no dot
+            dark += h.at(x + 4, y) == 0;
+        }
+    EXPECT_GE(dark, 12); // a black cell's dot covers nearly all of it
+}
+
+// ---- Library: tone ----
+
+TEST(EffectTone, LevelsTablesAreExact)
+{
+    const LookupTable identity = levels_input_table(0, 254);
+    for (int32_t j = 0; j < 254; ++j)
+        EXPECT_EQ(identity[j], j);
+    EXPECT_EQ(identity[254], 255);
+
+    // lo 64, hi 192: mid 128, both halves step by 127 / 64 = 1.984375 a level.
+    const LookupTable t = levels_input_table(64, 192);
+    const std::pair<int, int> expected[] = {{0, 0}, {63, 0}, {64, 0}, {65, 1}, {127, 125}, {128, 127},
+                                            {129, 128}, {191, 252}, {192, 255}, {255, 255}};
+    for (auto [j, v] : expected)
+        EXPECT_EQ(t[j], v) << j;
+
+    const LookupTable out = levels_output_table(100, 200); // 100 + j x 100 / 255
+    EXPECT_EQ(out[0], 100);
+    EXPECT_EQ(out[128], 150);
+    EXPECT_EQ(out[255], 200);
+    const LookupTable reversed = levels_output_table(200, 100); // d = -100 mod 256 = 156, capped
+    EXPECT_EQ(reversed[50], 230);
+    EXPECT_EQ(reversed[100], 255);
+}
+
+TEST(EffectTone, HistogramStretchReachesBothEndsAndEqualizeFillsItsRange)
+{
+    Picture p(16, 16, 4, 255);
+    for (int32_t i = 0; i < 256; ++i)
+        p.at(i % 16, i / 16) = p.at(i % 16, i / 16, 1) = p.at(i % 16, i / 16, 2) = uint8_t(60 + i % 100);
+    Picture q = p;
+    ASSERT_TRUE(stretch_brightness(p.view(), 0, 0));
+    EXPECT_EQ(*std::min_element(p.bytes.begin(), p.bytes.end()), 0);
+    EXPECT_EQ(p.at(15, 15, 3), 255);
+    ASSERT_TRUE(stretch_channels(q.view(), 0, 0, 15)); // alpha holds one level and stays
+    EXPECT_EQ(q.at(0, 0), 0);
+    EXPECT_EQ(q.at(3, 6), 255); // 60 + 99
+    EXPECT_EQ(q.at(3, 6, 3), 255);
+
+    Picture e(16, 16, 3);
+    for (int32_t i = 0; i < 256; ++i)
+        e.at(i % 16, i / 16) = e.at(i % 16, i / 16, 1) = e.at(i % 16, i / 16, 2) = uint8_t(i < 128 ? 10 : 20);
+    ASSERT_TRUE(equalize_brightness(e.view(), 0, 255));
+    EXPECT_EQ(e.at(0, 0), 128); // half the pixels at or below 10
+    EXPECT_EQ(e.at(0, 15), 255);
+}
+
+TEST(EffectTone, TablesAndPixelRulesHaveTheirMeaning)
+{
+    const LookupTable unchanged = brightness_contrast_table(0, 0), flat = brightness_contrast_table(0, -1);
+    const LookupTable same = gamma_table(1), brighter = gamma_table(2);
+    for (int32_t j = 0; j < 256; ++j) {
+        EXPECT_EQ(unchanged[j], j);
+        EXPECT_EQ(same[j], j);
+        EXPECT_EQ(flat[j], 128);
+    }
+    EXPECT_GT(brighter[64], 64);
+    EXPECT_EQ(brightness_contrast_table(1, 0)[0], 255);
+
+    Picture p(4, 1, 3);
+    const uint8_t levels[4] = {0, 100, 200, 255};
+    for (int32_t x = 0; x < 4; ++x)
+        p.at(x, 0) = p.at(x, 0, 1) = p.at(x, 0, 2) = levels[x];
+    Picture s = p, n = p, t = p, g = p;
+    ASSERT_TRUE(solarize(s.view(), 128) && invert_colours(n.view()) && posterize(t.view(), 2) &&
+                threshold_brightness(g.view(), 50, 150));
+    const uint8_t solarized[4] = {0, 100, 55, 0}, negative[4] = {255, 155, 55, 0}, two[4] = {0, 0, 255, 255},
+                  thresholded[4] = {0, 255, 0, 0};
+    for (int32_t x = 0; x < 4; ++x) {
+        EXPECT_EQ(s.at(x, 0, 2), solarized[x]);
+        EXPECT_EQ(n.at(x, 0, 1), negative[x]);
+        EXPECT_EQ(t.at(x, 0), two[x]);
+        EXPECT_EQ(g.at(x, 0, 2), thresholded[x]);
+    }
+    // Greys stay grey under tint and vibrance; a full turn of tint and vibrance 0 keep colours.
+    Picture c(2, 1, 3);
+    c.at(0, 0) = 200, c.at(0, 0, 1) = 60, c.at(0, 0, 2) = 30;
+    c.at(1, 0) = c.at(1, 0, 1) = c.at(1, 0, 2) = 90;
+    Picture turned = c, still = c, grey = c;
+    ASSERT_TRUE(tint(turned.view(), 360) && vibrance(still.view(), 0) && tint(grey.view(), 77) && vibrance(grey.view(), 8));
+    EXPECT_EQ(turned.bytes, c.bytes);
+    EXPECT_EQ(still.bytes, c.bytes);
+    EXPECT_EQ(grey.at(1, 0), 90);
+    EXPECT_EQ(grey.at(1, 0, 2), 90);
+}
+
+// ---- Library: noise ----
+
+TEST(EffectNoise, EveryKindRepeatsWithItsSeedAndKeepsTheMean)
+{
+    for (NoiseKind kind : {NoiseKind::NegativeExponential, NoiseKind::Rayleigh, NoiseKind::Uniform}) {
+        SCOPED_TRACE(int(kind));
+        Picture a(64, 64, 3, 128), b = a, other = a, grain = a;
+        ASSERT_TRUE(add_noise(a.view(), kind, 4000, false, 7, 11) && add_noise(b.view(), kind, 4000, false, 7, 11) &&
+                    add_noise(other.view(), kind, 4000, false, 7, 12) && add_noise(grain.view(), kind, 4000, true, 7, 11));
+        EXPECT_EQ(a.bytes, b.bytes);
+        EXPECT_NE(a.bytes, other.bytes);
+        EXPECT_NEAR(a.mean(0), 128, 1.0);
+        double variance = 0;
+        for (size_t i = 0; i < a.bytes.size(); i += 3)
+            variance += (a.bytes[i] - 128.0) * (a.bytes[i] - 128.0);
+        EXPECT_NEAR(std::sqrt(variance / (64 * 64)), 4000 * kNoiseLevelsPerAmount, 1.5);
+        EXPECT_EQ(grain.at(5, 9, 0), grain.at(5, 9, 2)); // one draw for all channels
+    }
+}
+
+// ---- Effect names ----
+
+class LibraryEffectTest : public CurrentLayerTest {
+protected:
+    void SetUp() override
+    {
+        CurrentLayerTest::SetUp();
+        picture_.resize(size_t(kWidth) * kHeight * 4);
+        for (int32_t y = 0; y < kHeight; ++y)
+            for (int32_t x = 0; x < kWidth; ++x) {
+                uint8_t* p = &picture_[(size_t(y) * kWidth + x) * 4];
+                p[0] = uint8_t(x * 4 + y);
+                p[1] = uint8_t((x * y) & 0xFF);
+                p[2] = uint8_t(255 - y * 5);
+                p[3] = uint8_t(x < 8 ? 120 : 255);
+            }
+        ZEP_LoadRGBA32(picture_.data(), kWidth * 4, 0);
+        ZEP_IPLAllocSrcBuffer32();
+        ZEP_IPLAllocDstBuffer32();
+    }
+    void TearDown() override
+    {
+        ZEP_IPLFreeSrcBuffer32();
+        ZEP_IPLFreeDstBuffer32();
+        CurrentLayerTest::TearDown();
+    }
+    void restore() { ZEP_LoadRGBA32(picture_.data(), kWidth * 4, 0); }
+    static std::vector<uint8_t> layer()
+    {
+        std::vector<uint8_t> out(size_t(kWidth) * kHeight * 4);
+        ZEP_GetRGBA32(out.data(), kWidth * 4);
+        return out;
+    }
+    static std::vector<uint8_t> effect(const char* name, std::array<int32_t, 6> sliders, int32_t optionA = 0,
+                                       std::array<int32_t, 6> flags = {})
+    {
+        const auto& s = sliders;
+        const auto& f = flags;
+        ZEP_IPLImageProcess(0, name, 5, s[0], s[1], s[2], s[3], s[4], s[5], optionA, 0, f[0], f[1], f[2], f[3], f[4], f[5],
+                            0, 0, 0, nullptr);
+        return layer();
+    }
+    // The layer after a library step run on it the way the premultiplied recipes run theirs.
+    std::vector<uint8_t> premultiplied_step(const Filter& step)
+    {
+        std::vector<uint8_t> from = picture_, to(picture_.size());
+        ZEP_AdjustRGBA32PreFilter(from.data(), kWidth, kHeight);
+        EXPECT_TRUE(step(packed_image(from.data(), kWidth, kHeight, 4), packed_image(to.data(), kWidth, kHeight, 4)));
+        ZEP_AdjustRGBA32PostFilter(to.data(), kWidth, kHeight);
+        ZEP_LoadRGBA32(to.data(), kWidth * 4, 1);
+        const std::vector<uint8_t> result = layer();
+        restore();
+        return result;
+    }
+    std::vector<uint8_t> picture_;
+};
+
+TEST_F(LibraryEffectTest, SurfaceBlurAndNoiseReduction2AreOneBody)
+{
+    for (std::array<int32_t, 6> flags : {std::array<int32_t, 6>{}, std::array<int32_t, 6>{1}}) {
+        const auto surface = effect("Surface Blur", {40, 300, 0, 0, 0, 0}, 0, flags);
+        restore();
+        EXPECT_EQ(effect("Noise Reduction 2", {40, 300, 0, 0, 0, 0}, 0, flags), surface);
+        EXPECT_NE(surface, picture_);
+        restore();
+    }
+}
+
+TEST_F(LibraryEffectTest, GaussianBlurScalesWithTheCanvasOnlyWithFlag1)
+{
+    const auto fixed = premultiplied_step([](const ImageView& s, const ImageView& d) {
+        return gaussian_blur(s, d, 20 * 0.4 + 0.6, 271);
+    });
+    // With flag1, slider 200 asks 20 % of 5 % of the longer side: 0.64 pixels at 64.
+    const auto scaled = premultiplied_step([](const ImageView& s, const ImageView& d) {
+        return gaussian_blur(s, d, 20 * 0.01 * kWidth * 0.05, 271);
+    });
+    EXPECT_EQ(effect("Gaussian Blur", {200, 0, 0, 0, 0, 0}), fixed);
+    restore();
+    EXPECT_EQ(effect("Gaussian Blur", {200, 0, 0, 0, 0, 0}, 0, {1}), scaled);
+}
+
+TEST_F(LibraryEffectTest, RadialAndZoomBlurAreMotionBlurInAnotherModeWithTheirSliders)
+{
+    const double cx = (kWidth - 1) * 0.5, cy = (kHeight - 1) * 0.5;
+    const struct {
+        const char* name;
+        std::array<int32_t, 6> sliders;
+        PathBlur path;
+    } cases[] = {
+        {"Motion Blur", {750, 300, 60, 0, 0, 0}, {kPathLinear, 75.0f * 0.01 * 360 - 180, 30.0f * 0.2, 6, cx, cy}},
+        {"Radial Blur", {300, 60, 0, 0, 0, 0}, {kPathRotational, 0, 30.0f * 0.2, 6, cx, cy}},
+        {"Zoom Blur", {300, 60, 0, 0, 0, 0}, {kPathZoom, 0, 30.0f * 0.2, 6, cx, cy}},
+        {"Motion Blur 2", {750, 300, 0, 0, 0, 0},
+         {kPathLinear, (75.0f * 0.01 * 360 - 180) * 0.0174532925 * 57.29577951308232, 30.0f * 0.2 + 2, 0, cx, cy}},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        const auto expected = premultiplied_step([&](const ImageView& s, const ImageView& d) { return path_blur(s, d, k.path, 15); });
+        EXPECT_EQ(effect(k.name, k.sliders), expected);
+        EXPECT_NE(expected, picture_);
+        restore();
+    }
+}
+
+TEST_F(LibraryEffectTest, ReduceColorsOutsideItsTableGivesFourColours)
+{
+    for (int32_t option : {2, 9, 20, -1}) {
+        SCOPED_TRACE(option);
+        const auto out = effect("Reduce Colors", {}, option);
+        std::set<uint32_t> colours;
+        for (size_t i = 0; i < out.size(); i += 4)
+            colours.insert(uint32_t(out[i]) | uint32_t(out[i + 1]) << 8 | uint32_t(out[i + 2]) << 16);
+        EXPECT_EQ(colours.size(), 4u);
+        restore();
+    }
+}
+
+TEST_F(LibraryEffectTest, LevelsAppliesItsTablesToTheFlaggedChannelsAndFlipsAreExact)
+{
+    // Black point (int)(25 × 2.559) = 63, white point (int)(75 × 2.559) = 191, output 0..255.
+    const auto out = effect("Levels", {250, 750, 0, 1000, 0, 0}, 0, {1, 0, 1, 0, 0, 0});
+    const LookupTable t = levels_input_table(63, 191);
+    for (size_t i = 0; i < out.size(); i += 4) {
+        ASSERT_EQ(out[i], t[picture_[i]]);
+        ASSERT_EQ(out[i + 1], picture_[i + 1]);
+        ASSERT_EQ(out[i + 2], t[picture_[i + 2]]);
+        ASSERT_EQ(out[i + 3], picture_[i + 3]);
+    }
+    restore();
+    const auto flipped = effect("Horizontal Flip", {});
+    for (int32_t x = 0; x < kWidth; ++x)
+        for (int32_t c = 0; c < 4; ++c)
+            ASSERT_EQ(flipped[size_t(7 * kWidth + x) * 4 + c], picture_[size_t(7 * kWidth + kWidth - 1 - x) * 4 + c]);
+    effect("Horizontal Flip", {});
+    EXPECT_EQ(layer(), picture_);
+    const auto upsideDown = effect("Vertical Flip", {});
+    EXPECT_TRUE(std::equal(upsideDown.begin(), upsideDown.begin() + kWidth * 4, picture_.end() - kWidth * 4));
+    EXPECT_EQ(effect("Vertical Flip", {}), picture_);
+}
+
+// Every name of these families on the smallest canvases, with ordinary and hostile sliders.
+class TinyCanvasEffectTest : public ::testing::TestWithParam<int32_t> {};
+
+TEST_P(TinyCanvasEffectTest, EveryNameRunsOnATinyCanvas)
+{
+    const int32_t side = GetParam();
+    int owner = 0;
+    ZEP_CreateImage(&owner, side, side, 8, 0);
+    ASSERT_EQ(ZEP_CreateLayer(1, side, side), 1);
+    ZEP_SetLayer(1);
+    std::vector<uint8_t> picture(size_t(side) * side * 4, 200);
+    picture[0] = 10;
+    ZEP_LoadRGBA32(picture.data(), side * 4, 0);
+    ZEP_IPLAllocSrcBuffer32();
+    ZEP_IPLAllocDstBuffer32();
+    static const char* const kNames[] = {
+        "Oil Paint", "Blur", "Blur More", "Gaussian Blur", "Motion Blur", "Motion Blur 2", "Radial Blur", "Radial Blur 2", "Zoom Blur",
+        "Zoom Blur 2", "Surface Blur", "Noise Reduction 2", "Haze Blur", "Denoise", "Despeckle", "Dust and Scratches",
+        "Sharpen", "Sharpen More", "Unsharp Mask", "Adaptive Unsharp Mask", "Adaptive Sharpen", "Feather",
+        "Arithmetic Mean", "Midpoint", "Geometric Mean", "Harmonic Mean", "Maximum2", "Minimum2", "Median", "Deinterlace",
+        "Brightness and Contrast", "Levels", "Normalize", "Sigmoidal Contrast", "Darkness", "Gamma", "Histogram Equalize",
+        "Histogram Stretch", "Histogram Equalize PHASED OUT", "Histogram Stretch PHASED OUT",
+        "Brightness Histogram Stretch HSL", "Reduce Colors", "Adjust Color Balance", "Adjust HSL", "Adjust HSV", "Duotone",
+        "Grayscale", "Vibrance", "Hyper Saturation", "Negative", "Posterize", "Solarize", "Threshold", "Tint",
+        "Horizontal Flip", "Vertical Flip", "Add Gaussian Noise", "Add Negative Exponential Noise", "Add Rayleigh Noise",
+        "Add Uniform Noise", "Mosaic", "Halftone", "Reduce", "Scribble", "Emboss4", "Mask Generate HSL"};
+    for (const char* name : kNames) {
+        SCOPED_TRACE(name);
+        for (int32_t s : {500, 1000, 0, INT_MAX, INT_MIN, -1})
+            EXPECT_EQ(ZEP_IPLImageProcess(0, name, 3, s, s, s, s, s, s, s, s, 1, 1, 1, 1, 1, 1, 9, 9, 9, nullptr), 1);
+        EXPECT_EQ(engine().layers.slots[1].width, side);
+    }
+    ZEP_IPLFreeSrcBuffer32();
+    ZEP_IPLFreeDstBuffer32();
+    ZEP_DeleteImage();
+}
+
+INSTANTIATE_TEST_SUITE_P(Sides, TinyCanvasEffectTest, ::testing::Values(1, 2));
+
+} // namespace
