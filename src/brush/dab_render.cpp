@@ -4,7 +4,7 @@
 #include <climits>
 
 #include "brush/dab_span.h"
-#include "brush/paint_modes.h"
+#include "brush/mix_modes.h"
 #include "core/engine_state.h"
 #include "core/parallel.h"
 #include "core/rng.h"
@@ -332,25 +332,27 @@ void combine_table(const LayerDab& dab, uint32_t s, uint32_t c[4], uint32_t d[3]
     if (dab.erase)
         c[3] = 0;
     out[3] = c[3];
-    uint32_t r[3];
-    switch (paint_mode_result(dab.mode, d, c, *dab.tool, r)) {
-    case ModeOutcome::Mixed:
+    const ToolState& tool = *dab.tool;
+    const MixModeResult m = mix_mode_result(dab.mode, d, c, mix_lightness(c),
+                                            MixModeExtras{tool.colorBanks, tool.color.c, tool.posterizeShift});
+    switch (m.outcome) {
+    case MixOutcome::Blend:
         for (int k = 0; k < 3; ++k)
-            out[k] = std::min(kFull, (((c[k] * dab.mixKeep) >> 4) + ((r[k] * dab.mixAmount) >> 4)) >> 4);
+            out[k] = std::min(kFull, (((c[k] * dab.mixKeep) >> 4) + ((m.r[k] * dab.mixAmount) >> 4)) >> 4);
         break;
-    case ModeOutcome::Plain:
+    case MixOutcome::Direct:
         for (int k = 0; k < 3; ++k)
-            out[k] = r[k];
+            out[k] = m.r[k];
         break;
-    case ModeOutcome::Keep:
+    case MixOutcome::Keep:
         for (int k = 0; k < 3; ++k)
             out[k] = d[k];
         out[3] = dA;
         break;
-    case ModeOutcome::Grey:
+    case MixOutcome::Grey:
         for (int k = 0; k < 3; ++k)
-            out[k] = d[k] = r[k];
-        out[3] = source_lightness(c);
+            out[k] = d[k] = m.r[k];
+        out[3] = mix_lightness(c);
         break;
     }
     if (s < kFull) {
@@ -542,7 +544,7 @@ bool prepare_layer_dab(LayerDab& dab, LayerSlot& target, bool paintLayer)
     dab.imageBrush = modes.imageBrushMode != 0;
     dab.directWrite = dab.blending || dab.erase || !paintLayer;
     dab.remix = dab.blending && tool.blendRemix != 0;
-    dab.mode = tool.mixMode <= 33 || is_table_mode(tool.mixMode) ? tool.mixMode : kNormalMixMode;
+    dab.mode = tool.mixMode <= 33 || is_mix_table_mode(tool.mixMode) ? tool.mixMode : kNormalMixMode;
     dab.blendStrength = share(tool.blendStrength);
     dab.blendKeep = share(tool.blendKeep);
     dab.mixAmount = share(tool.mixAmount);

@@ -28,6 +28,13 @@ struct MixModeResult {
     MixOutcome outcome = MixOutcome::Blend;
 };
 
+// Whether `mode` is one of the modes above 33 that the table knows (others paint as mode 32).
+inline bool is_mix_table_mode(int32_t mode)
+{
+    return (mode >= 34 && mode <= 48) || (mode >= 249 && mode <= 262) || mode == 295 || mode == 340 || mode == 387 ||
+           mode == 388 || mode == 425;
+}
+
 // The brush colour's lightness, the L of the lightness-driven modes.
 inline uint32_t mix_lightness(const uint32_t c[3]) { return (c[0] + c[1] + c[2]) / 3; }
 
