@@ -362,3 +362,341 @@ TEST(MixModes, ResultsPerMode)
     }
 }
 } // namespace
+
+// ---- An independent model of the pick-up arithmetic, compared with the engine over random and
+// edge values, brush sizes and positions across the canvas edges ----
+namespace model {
+constexpr uint32_t kTop = 65280;
+
+uint32_t top(uint32_t v) { return v > kTop ? kTop : v; }
+
+uint32_t weighed_alpha(bool active, uint32_t m, uint32_t a)
+{
+    if (!active)
+        return a;
+    const uint32_t mm = m < 65535 ? (m * 65535u) >> 16 : 65535u;
+    return uint32_t(std::trunc(double(mm) / 65535.0 * double(a)));
+}
+
+uint32_t weight(int32_t n) { return n < 0 ? 65535u : uint32_t(std::min<int64_t>(int64_t(n) * 256, 65535)); }
+
+struct Tool {
+    uint16_t color[4];
+    uint16_t banks[4][4]; // [channel][bank]
+    int32_t shift;
+    int32_t mode;
+};
+
+// Mode result over buffer colour c and canvas colour d; returns false for "keep".
+bool mode_result(const Tool& t, int32_t mode, const int64_t d[3], const int64_t c[3], int64_t r[3], bool& grey)
+{
+    const int64_t L = (c[0] + c[1] + c[2]) / 3;
+    grey = false;
+    auto bank = [&](int n) {
+        for (int k = 0; k < 3; ++k)
+            r[k] = t.banks[k][n];
+    };
+    auto set = [&](const int64_t* v) {
+        for (int k = 0; k < 3; ++k)
+            r[k] = v[k];
+    };
+    auto luma = [](const int64_t* v) { return (3 * v[0] + 4 * v[1] + v[2]) >> 3; };
+    switch (mode) {
+    case 249: bank(L < 32767 ? 0 : 1); return true;
+    case 250: bank(L < 21845 ? 0 : L < 43690 ? 1 : 2); return true;
+    case 251: bank(L < 16383 ? 0 : L < 32767 ? 1 : L < 49151 ? 2 : 3); return true;
+    case 252:
+        for (int k = 0; k < 3; ++k) {
+            if (L < 32767) {
+                const int64_t s = (2 * L) >> 8;
+                r[k] = (t.banks[k][0] * (256 - s) + t.banks[k][1] * s) >> 8;
+            } else {
+                const int64_t s = (2 * L - 65534) >> 8;
+                r[k] = (t.banks[k][1] * (256 - s) + t.banks[k][2] * s) >> 8;
+            }
+        }
+        return true;
+    case 253: L < 32767 ? bank(0) : set(d); return true;
+    case 254: L > 32767 ? bank(0) : set(d); return true;
+    case 255: L < 20479 ? bank(0) : L <= 49151 ? set(c) : bank(1); return true;
+    case 256: if (L < 20479) return false; set(c); return true;
+    case 257: if (L >= 49152) return false; set(c); return true;
+    case 258: if (!(L >= 20479 && L < 49152)) return false; set(c); return true;
+    case 259: if (L >= 12288) return false; bank(0); return true;
+    case 260: if (L < 57343) return false; bank(0); return true;
+    case 295:
+        for (int k = 0; k < 3; ++k)
+            r[k] = (c[k] >> (t.shift & 31)) << (t.shift & 31);
+        return true;
+    case 340:
+        r[0] = r[1] = r[2] = 32767;
+        grey = true;
+        return true;
+    case 387: luma(d) < luma(c) ? set(d) : set(c); return true;
+    case 388: luma(d) > luma(c) ? set(d) : set(c); return true;
+    case 425:
+        for (int k = 0; k < 3; ++k) {
+            if (L < 32767) {
+                r[k] = (int64_t(t.color[k]) * ((2 * L) >> 8)) >> 8;
+            } else {
+                // At L = 32767 the step 2L - 65536 is below 0: taken as 0.
+                const int64_t s = std::max<int64_t>(0, 2 * L - 65536) >> 8;
+                r[k] = (int64_t(t.color[k]) * (256 - s) + 65535 * s) >> 8;
+            }
+        }
+        return true;
+    default: break;
+    }
+    for (int k = 0; k < 3; ++k) {
+        const int64_t D = d[k], C = c[k];
+        switch (mode) {
+        case 33: r[k] = (C * D) >> 16; break;
+        case 34: r[k] = 65535 - (((65535 - D) * (65535 - C)) >> 16); break;
+        case 35: r[k] = std::min(D, C); break;
+        case 36: r[k] = std::max(D, C); break;
+        case 37: r[k] = std::abs(D - C); break;
+        case 38: r[k] = 65535 - std::abs(65535 - D - C); break;
+        case 39: r[k] = D + C - ((D * C) >> 15); break;
+        case 40: r[k] = D < 32767 ? (D * C) >> 15 : 65535 - (((65535 - D) * (65535 - C)) >> 15); break;
+        case 41: r[k] = C < 32767 ? (D * C) >> 15 : 65535 - (((65535 - D) * (65535 - C)) >> 15); break;
+        case 42: {
+            const float cs = float(C) * (1.0f / 65535.0f), db = float(D) * (1.0f / 65535.0f);
+            const float R = cs < 0.5f ? db * (2 * cs + (1 - 2 * cs) * db) : (2 * cs - 1) * std::sqrt(db) + 2 * db * (1 - cs);
+            r[k] = int64_t(std::trunc(R * 65535.0f));
+            break;
+        }
+        case 43: r[k] = C < 65535 ? std::min<int64_t>(65535, (D << 16) / (65535 - C)) : 65535; break;
+        case 44: r[k] = C == 0 ? 0 : std::max<int64_t>(0, 65535 - ((65535 - D) << 16) / C); break;
+        case 45: r[k] = C < 65535 ? std::min<int64_t>(65535, (D * D) / (65535 - C)) : 65535; break;
+        case 46: r[k] = D < 65535 ? std::min<int64_t>(65535, (C * C) / (65535 - D)) : 65535; break;
+        case 47: r[k] = std::min<int64_t>(65535, D + C); break;
+        case 48: r[k] = std::max<int64_t>(0, D + C - 65535); break;
+        case 261: r[k] = C < 10922 ? 0 : C < 32767 ? 21845 : C < 54613 ? 43690 : 65535; break;
+        case 262: r[k] = C < 21845 ? 0 : C < 43690 ? 32767 : 65535; break;
+        default: r[k] = C; break; // 32, below 33 and unlisted modes
+        }
+    }
+    return true;
+}
+
+void mix(const Tool& tool, Rgba64Pixel& b, const Rgba64Pixel& s, uint32_t sa, int32_t n)
+{
+    const int64_t t = weight(n);
+    if (sa == 0) {
+        b.c[3] = uint16_t((b.c[3] * (65536 - t)) >> 16);
+        return;
+    }
+    if (t == 0) // no weight: left as it is
+        return;
+    if (b.c[3] == 0) {
+        b = {{uint16_t(top(s.c[0])), uint16_t(top(s.c[1])), uint16_t(top(s.c[2])), uint16_t(sa)}};
+        return;
+    }
+    const int64_t d[3] = {s.c[0], s.c[1], s.c[2]}, c[3] = {b.c[0], b.c[1], b.c[2]};
+    int64_t r[3];
+    int64_t rA = b.c[3];
+    bool grey = false;
+    if (!mode_result(tool, tool.mode, d, c, r, grey)) {
+        for (int k = 0; k < 3; ++k)
+            r[k] = d[k];
+        rA = sa;
+    } else if (grey) {
+        rA = (c[0] + c[1] + c[2]) / 3;
+    }
+    for (int k = 0; k < 3; ++k)
+        b.c[k] = uint16_t(std::min<int64_t>(kTop, ((((r[k] * (65536 - t)) >> 8) + ((d[k] * t) >> 8)) >> 8) + 1));
+    b.c[3] = uint16_t((((rA * (65536 - t)) >> 8) + ((int64_t(sa) * t) >> 8)) >> 8);
+}
+} // namespace model
+
+class PickupModelTest : public BlendBufferTest {
+protected:
+    std::mt19937 rng{1234};
+
+    uint16_t value()
+    {
+        static const uint16_t edges[] = {0, 1, 255, 256, 32767, 32768, 65279, 65280, 65535};
+        return rng() % 3 ? uint16_t(rng()) : edges[rng() % std::size(edges)];
+    }
+    int32_t strength()
+    {
+        static const int32_t edges[] = {INT_MIN, -5, 0, 1, 127, 128, 255, 256, 257, 1000, INT_MAX};
+        return rng() % 2 ? int32_t(rng() % 257) : edges[rng() % std::size(edges)];
+    }
+    Px pixel() { return {{value(), value(), value(), rng() % 4 ? value() : uint16_t(0)}}; }
+
+    // Random canvas, selection, buffer, colour and brush; returns the brush size.
+    int32_t scatter()
+    {
+        static const int32_t sizes[] = {1, 2, 7, 8, 31, 32};
+        const int32_t S = sizes[rng() % std::size(sizes)];
+        ZEP_SetSize(S);
+        for (int32_t y = 0; y < kHeight; ++y)
+            for (int32_t x = 0; x < kWidth; ++x) {
+                put_pixel(kLayer, x, y, pixel());
+                engine().selection.plane[y * kWidth + x] = value();
+            }
+        ZEP_EnableMask(int32_t(rng() % 2));
+        Px* storage = selected_blend_buffer().pixels;
+        for (int32_t i = 0; i < kMaxBrush * kMaxBrush; ++i)
+            storage[i] = pixel();
+        ZEP_SetColor16(value(), value(), value());
+        ToolState& tool = engine().tool;
+        for (auto& channel : tool.colorBanks)
+            for (auto& v : channel)
+                v = value();
+        tool.posterizeShift = int32_t(rng() % 40);
+        return S;
+    }
+    model::Tool tool_model() const
+    {
+        const ToolState& t = engine().tool;
+        model::Tool m{};
+        std::copy(t.color.c, t.color.c + 4, m.color);
+        std::copy(&t.colorBanks[0][0], &t.colorBanks[0][0] + 16, &m.banks[0][0]);
+        m.shift = t.posterizeShift;
+        m.mode = t.mixMode;
+        return m;
+    }
+    int32_t position(int32_t S, int32_t extent) { return int32_t(rng() % uint32_t(extent + 2 * S)) - S; }
+
+    // Runs `modelOp(buffer row, i, canvas x, canvas y)` over the paired pixels (i, j) of a copy
+    // of the storage and compares it with the engine's storage after `engineOp`.
+    template <typename Model, typename Op>
+    void compare(int32_t x, int32_t y, int32_t S, Model&& modelOp, Op&& engineOp, const std::string& what)
+    {
+        Px* storage = selected_blend_buffer().pixels;
+        std::vector<Px> expected(storage, storage + kMaxBrush * kMaxBrush);
+        for (int32_t j = 0; j < S; ++j)
+            for (int32_t i = 0; i < S; ++i) {
+                const int32_t X = x - S / 2 + i, Y = y - S / 2 + j;
+                if (X >= 0 && Y >= 0 && X < kWidth && Y < kHeight)
+                    modelOp(&expected[size_t(j) * kMaxBrush], i, X, Y);
+            }
+        engineOp();
+        for (size_t i = 0; i < expected.size(); ++i)
+            ASSERT_TRUE(same(storage[i], expected[i]))
+                << what << " S " << S << " at " << x << "," << y << " pixel " << i % kMaxBrush << "," << i / kMaxBrush
+                << ": engine " << show(storage[i]) << " model " << show(expected[i]);
+    }
+    uint32_t source_alpha(int32_t X, int32_t Y) const
+    {
+        return model::weighed_alpha(engine().selection.active, engine().selection.plane[Y * kWidth + X],
+                                    get_pixel(kLayer, X, Y).c[3]);
+    }
+};
+
+TEST_F(PickupModelTest, CopyMatchesModel)
+{
+    for (int trial = 0; trial < 300; ++trial) {
+        const int32_t S = scatter(), x = position(S, kWidth), y = position(S, kHeight), n = strength();
+        const uint8_t flag = uint8_t(rng() % 2);
+        const uint16_t* col = engine().tool.color.c;
+        const uint32_t c = uint32_t(std::clamp(n, 0, 256)), k = 256 - c;
+        compare(
+            x, y, S,
+            [&](Px* row, int32_t i, int32_t X, int32_t Y) {
+                Px& b = row[i];
+                const Px s = get_pixel(kLayer, X, Y);
+                const uint32_t sa = source_alpha(X, Y);
+                if (sa == 0) {
+                    b = {{uint16_t(model::top(col[0])), uint16_t(model::top(col[1])), uint16_t(model::top(col[2])),
+                          uint16_t(std::min(65535u, (flag ? k : c) << 8))}};
+                    return;
+                }
+                for (int i = 0; i < 3; ++i)
+                    b.c[i] = uint16_t(model::top(((s.c[i] * k + col[i] * c) >> 8) + 1));
+                b.c[3] = uint16_t((sa * k + col[3] * c) >> 8);
+            },
+            [&] { ZEP_CopyBlendBufferSurface(x, y, n, flag); }, "copy " + std::to_string(n));
+    }
+}
+
+TEST_F(PickupModelTest, MaskCopyMatchesModel)
+{
+    for (int trial = 0; trial < 200; ++trial) {
+        const int32_t S = scatter(), x = position(S, kWidth), y = position(S, kHeight), n = strength();
+        const uint16_t* col = engine().tool.color.c;
+        const int64_t L = (int64_t(col[0]) + col[1] + col[2]) / 3;
+        const uint32_t V = L <= 255 ? 65535u : uint32_t(std::max<int64_t>(0, 65280 - L));
+        const uint32_t c = uint32_t(std::clamp(n, 0, 256));
+        // Single value (i, j) sits at index j x 4B + i: the first values of pixel row j.
+        compare(
+            x, y, S,
+            [&](Px* row, int32_t i, int32_t X, int32_t Y) {
+                const uint32_t m = engine().selection.plane[Y * kWidth + X];
+                reinterpret_cast<uint16_t*>(row)[i] = uint16_t(model::top(((m * (256 - c) + V * c) >> 8) + 1));
+            },
+            [&] { ZEP_DoCopyBlendBufferMask(x, y, n); }, "mask copy " + std::to_string(n));
+    }
+}
+
+TEST_F(PickupModelTest, MixMatchesModelInEveryMode)
+{
+    std::vector<int32_t> modes = {-1, 0, 31, 32, 33, 49, 100, 248, 263, 294, 296, 339, 341, 386, 389, 424, 426};
+    for (int32_t m = 34; m <= 48; ++m)
+        modes.push_back(m);
+    for (int32_t m = 249; m <= 262; ++m)
+        modes.push_back(m);
+    for (int32_t m : {295, 340, 387, 388, 425})
+        modes.push_back(m);
+    for (int32_t mode : modes)
+        for (int trial = 0; trial < 12; ++trial) {
+            ZEP_SetMixMode(mode, int32_t(rng() % 17));
+            const int32_t S = scatter(), x = position(S, kWidth), y = position(S, kHeight), n = strength();
+            const model::Tool tool = tool_model();
+            compare(
+                x, y, S,
+                [&](Px* row, int32_t i, int32_t X, int32_t Y) {
+                    model::mix(tool, row[i], get_pixel(kLayer, X, Y), source_alpha(X, Y), n);
+                },
+                [&] { ZEP_MixBlendBufferSurface(x, y, n); }, "mode " + std::to_string(mode) + " strength " + std::to_string(n));
+        }
+}
+
+TEST_F(PickupModelTest, TintMatchesModel)
+{
+    for (int trial = 0; trial < 200; ++trial) {
+        const int32_t S = scatter(), x = position(S, kWidth), y = position(S, kHeight), n = strength();
+        const int32_t rgb[3] = {int32_t(rng() % 256), int32_t(rng() % 256), int32_t(rng() % 256)};
+        const int64_t t = model::weight(n);
+        compare(
+            x, y, S,
+            [&](Px* row, int32_t p, int32_t, int32_t) {
+                Px& b = row[p];
+                for (int i = 0; i < 3; ++i) {
+                    const int64_t P = ((int64_t(rgb[i]) << 8) * t) >> 8;
+                    b.c[i] = b.c[3] != 0 ? uint16_t(std::min<int64_t>(65280, ((((b.c[i] * (65536 - t)) >> 8) + P) >> 8) + 1))
+                                         : uint16_t(std::min(65280, rgb[i] << 8));
+                }
+            },
+            [&] { ZEP_DoColorBlendBuffer(x, y, rgb[0], rgb[1], rgb[2], 0, n); }, "tint " + std::to_string(n));
+    }
+}
+
+TEST_F(PickupModelTest, FilterMatchesModel)
+{
+    const int32_t percents[] = {INT_MIN, -1, 0, 1, 49, 50, 99, 100, 101, INT_MAX};
+    for (int32_t kind : {288, 289, 290, 291, 292, 519, 0})
+        for (int32_t percent : percents) {
+            const int32_t S = scatter();
+            const int64_t level = int64_t(double(percent) * 655.35);
+            Px* storage = selected_blend_buffer().pixels;
+            std::vector<Px> expected(storage, storage + kMaxBrush * kMaxBrush);
+            for (int32_t j = 0; j < S; ++j)
+                for (int32_t i = 0; i < S; ++i) {
+                    uint16_t* v = expected[size_t(j) * kMaxBrush + i].c;
+                    const uint16_t g = uint16_t((v[0] + v[1] + v[2]) / 3);
+                    for (int k = 0; k < 3; ++k) {
+                        if (kind == 289) v[k] = g;
+                        if (kind == 290) v[k] = uint16_t(65535 - v[k]);
+                        if (kind == 291 && v[k] < level) v[k] = 0;
+                        if (kind == 292 && v[k] > level) v[k] = 65280;
+                    }
+                    if (kind == 519) v[3] = g;
+                }
+            ZEP_FilterBlendBuffer(kind, percent);
+            for (size_t i = 0; i < expected.size(); ++i)
+                ASSERT_TRUE(same(storage[i], expected[i])) << kind << " " << percent << " S " << S << " pixel " << i;
+        }
+}
