@@ -236,4 +236,18 @@ TEST_F(ShapeTest, TextureFromALayer)
     EXPECT_EQ(ZEP_CreateTexture(300), 0);
 }
 
+TEST_F(ShapeTest, ANewCanvasDropsTheTextureOfTheOldOne)
+{
+    ASSERT_EQ(ZEP_CreateLayer(3, kWidth, kHeight), 1);
+    ASSERT_EQ(ZEP_CreateTexture(3), 1);
+    // A larger canvas: its texture must be its own size, for filling and for every dab's read.
+    constexpr int32_t w = 3 * kWidth, h = 3 * kHeight;
+    ZEP_CreateImage(&owner_, w, h, kMaxBrush, 0);
+    EXPECT_EQ(engine().brushShape.texture, nullptr);
+    ASSERT_EQ(ZEP_CreateLayer(3, w, h), 1);
+    put_pixel(3, w - 1, h - 1, {{65535, 65535, 65535, 65535}});
+    ASSERT_EQ(ZEP_CreateTexture(3), 1);
+    EXPECT_EQ(engine().brushShape.texture[w * h - 1], 250);
+}
+
 } // namespace

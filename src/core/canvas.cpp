@@ -120,6 +120,8 @@ void create_image(void* owner, int32_t width, int32_t height, int32_t maxBrush, 
         slot.pixels = nullptr;
     }
     e.layers.current = nullptr;
+    // A texture plane of an earlier canvas has that canvas's size.
+    delete_texture();
     build_canvas_buffers();
     e.tracing.mode = 0;
     e.tracing.layer = &e.layers.slots[0];
