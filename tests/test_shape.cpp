@@ -1,6 +1,7 @@
 #include "fixtures.h"
 
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -215,6 +216,29 @@ TEST_F(ShapeTest, UnusableFilesGiveTheRoundShapeAndSayWhy)
     for (const char* path : {static_cast<const char*>(nullptr), "", "x"}) {
         ZEP_SetBrushShape(path, 0);
         EXPECT_EQ(shape(), round);
+    }
+    EXPECT_STREQ(ZEP_GetLastError(), "");
+}
+
+// Settings the host should never send still build a shape inside the buffer, with no undefined
+// arithmetic: extreme angles, blurs and scales, sizes past the maximum brush.
+TEST_F(ShapeTest, HostileSettingsStayInsideTheShape)
+{
+    const std::string path = two_tone_png();
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const struct {
+        float scale;
+        int32_t angle, blur, size;
+    } cases[] = {
+        {nan, INT32_MIN, INT32_MIN, kMaxBrush + 1}, {inf, INT32_MAX, INT32_MAX, INT32_MAX}, {-inf, -90, 101, 0},
+        {1e30f, INT32_MIN, 100, kMaxBrush},         {-1, INT32_MAX, INT32_MIN, 3},
+    };
+    for (const auto& c : cases) {
+        ZEP_SetSize(c.size);
+        ZEP_SetShapeBlur(c.blur);
+        set_tool({c.scale, 255, 1}, path.c_str(), c.angle);
+        ZEP_SetBrushShape_ORIGINAL(path.c_str(), c.angle);
+        ZEP_SetBrushShape("", c.angle);
     }
     EXPECT_STREQ(ZEP_GetLastError(), "");
 }
