@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <numbers>
 #include <array>
 #include <random>
 #include <string>
@@ -497,6 +498,106 @@ TEST(ImagingResample, KnownValuesIn8And16Bits)
     // Doubling a step with Catmull-Rom rings on both sides of it; 8 bits clamp the ring at 0 and 255.
     EXPECT_EQ(run1d(catmull, V{0, 0, 255, 255}, 8, false), (V{0, 0, 0, 52, 203, 255, 255, 255}));
     EXPECT_EQ(run1d(catmull, V{1000, 1000, 2000, 2000}, 8, true), (V{1000, 977, 930, 1203, 1797, 2070, 2023, 2000}));
+}
+
+namespace {
+
+// A real-valued resample along one axis, written from the kernels' definitions: destination
+// pixel i is centred at (i + 0.5) s / d in the source; kernels are widened by s / d on
+// shrinking (not for the plain resize); taps past an edge count for the edge pixel; the area
+// average takes exact overlaps. Weights are normalised to sum to one.
+std::vector<double> model_resample(const std::vector<double>& in, int32_t d, ResampleFilter f, bool widen)
+{
+    const auto kernel = [f](double x) {
+        const double a = std::fabs(x);
+        const auto cubic = [a](double b, double c) {
+            if (a < 1)
+                return ((12 - 9 * b - 6 * c) * a * a * a + (-18 + 12 * b + 6 * c) * a * a + (6 - 2 * b)) / 6;
+            if (a < 2)
+                return ((-b - 6 * c) * a * a * a + (6 * b + 30 * c) * a * a + (-12 * b - 48 * c) * a + (8 * b + 24 * c)) / 6;
+            return 0.0;
+        };
+        const auto sinc = [](double t) { return t == 0 ? 1.0 : std::sin(std::numbers::pi * t) / (std::numbers::pi * t); };
+        switch (f) {
+        case ResampleFilter::Box:
+            return x >= -0.5 && x < 0.5 ? 1.0 : 0.0;
+        case ResampleFilter::Triangle:
+            return std::max(0.0, 1 - a);
+        case ResampleFilter::CatmullRom:
+            return cubic(0, 0.5);
+        case ResampleFilter::Mitchell:
+            return cubic(1.0 / 3, 1.0 / 3);
+        case ResampleFilter::Lanczos3:
+            return a < 3 ? sinc(x) * sinc(x / 3) : 0.0;
+        default:
+            return 0.0;
+        }
+    };
+    const int32_t s = int32_t(in.size());
+    std::vector<double> out(size_t(d), 0.0);
+    for (int32_t i = 0; i < d; ++i) {
+        double sum = 0, total = 0;
+        if (s == d) {
+            sum = in[size_t(i)], total = 1;
+        } else if (f == ResampleFilter::AreaAverage) {
+            const double lo = double(i) * s / d, hi = double(i + 1) * s / d;
+            for (int32_t j = int32_t(lo); j < s && j < hi; ++j) {
+                const double w = std::min(hi, j + 1.0) - std::max(lo, double(j));
+                sum += w * in[size_t(j)], total += w;
+            }
+        } else {
+            const double stretch = widen ? std::max(1.0, double(s) / d) : 1.0, centre = (i + 0.5) * s / d;
+            for (int64_t j = int64_t(centre - 4 * stretch) - 1; j <= int64_t(centre + 4 * stretch) + 1; ++j) {
+                const double w = kernel((j + 0.5 - centre) / stretch);
+                sum += w * in[size_t(std::clamp<int64_t>(j, 0, s - 1))], total += w;
+            }
+        }
+        out[size_t(i)] = sum / total;
+    }
+    return out;
+}
+
+} // namespace
+
+// Large shrinks spread a destination pixel over thousands of source pixels: the fixed-point
+// weights must still average them, not favour one. Every kernel against the real-valued model,
+// 8-bit within one step, 16-bit within half an 8-bit step, along rows and columns.
+TEST(ImagingResample, MatchesARealValuedModelAtAnyRatio)
+{
+    std::mt19937 rng(77);
+    const std::pair<int32_t, int32_t> lengths[] = {{7, 3}, {3, 7}, {100, 13}, {4000, 7}, {12000, 3}, {5, 1000}, {200, 199}};
+    for (const auto& [s, d] : lengths)
+        for (int32_t pattern = 0; pattern < 3; ++pattern) {
+            // Noise; one dark pixel at the start, then white; alternating extremes.
+            std::vector<uint16_t> in16(size_t(s) * 4);
+            std::vector<uint8_t> in8(static_cast<size_t>(s));
+            std::vector<double> real16(static_cast<size_t>(s)), real8(static_cast<size_t>(s));
+            for (int32_t j = 0; j < s; ++j) {
+                const uint16_t v = pattern == 0 ? uint16_t(rng()) : pattern == 1 ? (j == 0 ? 0 : 65535) : (j % 2 ? 65535 : 0);
+                std::fill_n(&in16[size_t(j) * 4], 4, v);
+                in8[size_t(j)] = uint8_t(v >> 8);
+                real16[size_t(j)] = v, real8[size_t(j)] = v >> 8;
+            }
+            for (int32_t kind = 0; kind < int32_t(std::size(kAllFilters)) + 1; ++kind) {
+                const bool plain = kind == int32_t(std::size(kAllFilters));
+                const ResampleFilter f = plain ? ResampleFilter::Triangle : kAllFilters[kind];
+                const auto run = [&](const ImageView& a, const ImageView& b) {
+                    return plain ? resize_plain(a, b) : resize_filtered(a, b, f);
+                };
+                std::vector<uint16_t> out16(size_t(d) * 4);
+                std::vector<uint8_t> out8(static_cast<size_t>(d));
+                ASSERT_TRUE(run(packed_image(in16.data(), s, 1, 8), packed_image(out16.data(), d, 1, 8)));
+                ASSERT_TRUE(run(packed_image(in8.data(), 1, s, 1), packed_image(out8.data(), 1, d, 1)));
+                const auto want16 = model_resample(real16, d, f, !plain), want8 = model_resample(real8, d, f, !plain);
+                double worst16 = 0, worst8 = 0;
+                for (int32_t i = 0; i < d; ++i) {
+                    worst16 = std::max(worst16, std::fabs(out16[size_t(i) * 4 + 2] - std::clamp(want16[size_t(i)], 0.0, 65535.0)));
+                    worst8 = std::max(worst8, std::fabs(out8[size_t(i)] - std::clamp(want8[size_t(i)], 0.0, 255.0)));
+                }
+                EXPECT_LE(worst8, 1.0) << s << "->" << d << " pattern " << pattern << " kernel " << (plain ? "plain" : std::to_string(int(f)));
+                EXPECT_LE(worst16, 128.0) << s << "->" << d << " pattern " << pattern << " kernel " << (plain ? "plain" : std::to_string(int(f)));
+            }
+        }
 }
 
 TEST(ImagingResample, BadImagesAreRejected)

@@ -1,6 +1,7 @@
 #include "fixtures.h"
 
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -219,6 +220,29 @@ TEST_F(ShapeTest, UnusableFilesGiveTheRoundShapeAndSayWhy)
     EXPECT_STREQ(ZEP_GetLastError(), "");
 }
 
+// Settings the host should never send still build a shape inside the buffer, with no undefined
+// arithmetic: extreme angles, blurs and scales, sizes past the maximum brush.
+TEST_F(ShapeTest, HostileSettingsStayInsideTheShape)
+{
+    const std::string path = two_tone_png();
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const struct {
+        float scale;
+        int32_t angle, blur, size;
+    } cases[] = {
+        {nan, INT32_MIN, INT32_MIN, kMaxBrush + 1}, {inf, INT32_MAX, INT32_MAX, INT32_MAX}, {-inf, -90, 101, 0},
+        {1e30f, INT32_MIN, 100, kMaxBrush},         {-1, INT32_MAX, INT32_MIN, 3},
+    };
+    for (const auto& c : cases) {
+        ZEP_SetSize(c.size);
+        ZEP_SetShapeBlur(c.blur);
+        set_tool({c.scale, 255, 1}, path.c_str(), c.angle);
+        ZEP_SetBrushShape_ORIGINAL(path.c_str(), c.angle);
+        ZEP_SetBrushShape("", c.angle);
+    }
+    EXPECT_STREQ(ZEP_GetLastError(), "");
+}
+
 TEST_F(ShapeTest, TextureFromALayer)
 {
     ASSERT_EQ(ZEP_CreateLayer(3, kWidth, kHeight), 1);
@@ -234,6 +258,20 @@ TEST_F(ShapeTest, TextureFromALayer)
     ZEP_DeleteTexture();
     EXPECT_EQ(engine().brushShape.texture, nullptr);
     EXPECT_EQ(ZEP_CreateTexture(300), 0);
+}
+
+TEST_F(ShapeTest, ANewCanvasDropsTheTextureOfTheOldOne)
+{
+    ASSERT_EQ(ZEP_CreateLayer(3, kWidth, kHeight), 1);
+    ASSERT_EQ(ZEP_CreateTexture(3), 1);
+    // A larger canvas: its texture must be its own size, for filling and for every dab's read.
+    constexpr int32_t w = 3 * kWidth, h = 3 * kHeight;
+    ZEP_CreateImage(&owner_, w, h, kMaxBrush, 0);
+    EXPECT_EQ(engine().brushShape.texture, nullptr);
+    ASSERT_EQ(ZEP_CreateLayer(3, w, h), 1);
+    put_pixel(3, w - 1, h - 1, {{65535, 65535, 65535, 65535}});
+    ASSERT_EQ(ZEP_CreateTexture(3), 1);
+    EXPECT_EQ(engine().brushShape.texture[w * h - 1], 250);
 }
 
 } // namespace

@@ -26,9 +26,10 @@ double sinc(double x)
     return std::sin(px) / px;
 }
 
-// Turns real weights into fixed-point ones summing to exactly kResampleOne; the rounding
-// remainder goes to the largest weight, where it matters least. Zero weights at either end
-// are dropped.
+// Turns real weights into fixed-point ones summing to exactly kResampleOne. The running sum is
+// rounded, not each weight: every partial sum stays within half a unit of its real value, so
+// the rounding errors cannot pile up over the many taps of a large shrink. Zero weights at
+// either end are dropped.
 ResampleTaps fixed_taps(int32_t first, const std::vector<double>& real)
 {
     double total = 0;
@@ -36,11 +37,15 @@ ResampleTaps fixed_taps(int32_t first, const std::vector<double>& real)
         total += w;
     ResampleTaps taps{first, {}};
     taps.weights.reserve(real.size());
-    int32_t sum = 0;
-    for (double w : real)
-        sum += taps.weights.emplace_back(int32_t(std::lround(w / total * kResampleOne)));
-    auto largest = std::max_element(taps.weights.begin(), taps.weights.end());
-    *largest += kResampleOne - sum;
+    double running = 0;
+    int32_t reached = 0;
+    for (double w : real) {
+        running += w;
+        const int32_t next = int32_t(std::lround(running / total * kResampleOne));
+        taps.weights.push_back(next - reached);
+        reached = next;
+    }
+    taps.weights.back() += kResampleOne - reached;
     while (taps.weights.size() > 1 && taps.weights.back() == 0)
         taps.weights.pop_back();
     const auto lead = std::find_if(taps.weights.begin(), taps.weights.end() - 1, [](int32_t w) { return w != 0; });
