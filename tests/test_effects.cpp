@@ -17,6 +17,8 @@
 #include "imaging/ipl_buffers.h"
 #include "imaging/lib/blur.h"
 #include "imaging/lib/color_adjust.h"
+#include "imaging/lib/convert.h"
+#include "imaging/lib/effect_script.h"
 #include "imaging/lib/scribble.h"
 #include "imaging/lib/sharpen.h"
 #include "imaging/lib/transform.h"
@@ -123,6 +125,21 @@ struct Steps {
         own("Hyper Contrast", false, contrast);
         load(destination());
         saturate_source_twice();
+    }
+    // Effect-script relief (effect 23) over the source with the slots given, in blue-green-red
+    // order, loaded on success.
+    void relief(int32_t depth, int32_t angle, int32_t elevation) const
+    {
+        EffectScript script;
+        const int32_t index = add_script_effect(script, 23);
+        ASSERT_GE(index, 0);
+        const int32_t slots[][2] = {{3, depth}, {4, angle}, {5, elevation}, {7, 0}};
+        for (const auto& slot : slots)
+            set_script_effect_value(script, index, slot[0], slot[1]);
+        swap_red_blue(image(source()), image(source()));
+        ASSERT_TRUE(run_effect_script(script, image(source())));
+        swap_red_blue(image(source()), image(source()));
+        load(source());
     }
     void merge(uint8_t* buffer, int32_t mode, int32_t opacity = 255) const
     {
@@ -458,6 +475,23 @@ const std::vector<RecipeCase>& recipe_cases()
              s.own("Invert", true);
              s.own("Value Blur", true, 1000, 750);
              s.merge(s.destination(), kBlendTexturize);
+         }},
+        // Slider 900: 90 × 2.55 + 1 = 230.5 and 90 × 2.559 + 1 = 231.31 tell the two depths apart.
+        {{.name = "Color Pencil 2", .sliders = {900}, .optionA = 1},
+         [](const Steps& s, const Call&) {
+             s.refresh();
+             s.own("Grayscale", false, 0, 0, 1);
+             s.own("Invert", true, 0, 0, 1);
+             s.relief(230, 180, 90);
+             s.merge(s.destination(), kBlendDodge);
+         }},
+        {{.name = "Emboss3", .sliders = {900, 250}, .optionA = 1},
+         [](const Steps& s, const Call&) {
+             s.refresh();
+             s.own("Grayscale", false, 0, 0, 1);
+             s.own("Invert", true, 0, 0, 1);
+             s.relief(231, 90, 45);
+             s.merge(s.destination(), kBlendDodge);
          }},
         {{.name = "Outliner 1", .sliders = {350}},
          [](const Steps& s, const Call&) {

@@ -1,10 +1,12 @@
 // Effects with exports of their own: HSL / HSV adjustment, displacement bump, Photo Pop and the
 // plug-in host.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <dlfcn.h>
 #include <string>
+#include <vector>
 
 #include "fixtures.h"
 #include "imaging/effects/vocabulary.h"
@@ -50,6 +52,128 @@ INSTANTIATE_TEST_SUITE_P(
         // Saturation and lightness clamp at their ends.
         AdjustCase{true, {200, 100, 100, 3}, 0, -1000, 0, {150, 150, 150, 3}},
         AdjustCase{false, {200, 100, 100, 3}, 0, 0, INT32_MAX, {255, 127, 127, 3}}));
+
+// A model of the adjustment written from the conversion rules, independent of the engine's:
+// both compared over many pixels (a buffer large enough for the row-parallel walk) and shifts.
+namespace model {
+struct Three {
+    double a, b, c;
+};
+uint8_t byte_of(double f) { return uint8_t(int(f * 255)); }
+
+Three rgb_to_hsl(int R, int G, int B)
+{
+    const double r = R * (1.0 / 255), g = G * (1.0 / 255), b = B * (1.0 / 255);
+    const double mx = std::max({r, g, b}), mn = std::min({r, g, b});
+    const double l = (mx + mn) / 2;
+    if (mx == mn)
+        return {0, 0, l};
+    const double d = mx - mn;
+    const double s = l < 0.5 ? d / (mx + mn) : d / (2 - mx - mn);
+    const auto delta = [&](double c) { return (d / 2 + (mx - c) * (1.0 / 6)) / d; };
+    double h = r == mx ? delta(b) - delta(g) : g == mx ? 1.0 / 3 + delta(r) - delta(b) : 2.0 / 3 + delta(g) - delta(r);
+    if (h < 0)
+        h += 1;
+    if (h > 1)
+        h -= 1;
+    return {h * 360, s, l};
+}
+
+void hsl_to_rgb(double h, double s, double l, uint8_t* out)
+{
+    if (s == 0) {
+        out[0] = out[1] = out[2] = byte_of(l);
+        return;
+    }
+    const double q = l < 0.5 ? l * (1 + s) : l + s - l * s, p = 2 * l - q;
+    const double angles[3] = {h + 120, h, h - 120};
+    for (int k = 0; k < 3; ++k) {
+        double a = angles[k];
+        if (a > 360)
+            a -= 360;
+        else if (a < 0)
+            a += 360;
+        const double f = a < 60 ? p + (q - p) * a * 0.016666666666666666
+                         : a < 180 ? q
+                         : a < 240 ? p + (q - p) * (240 - a) * 0.016666666666666666
+                                   : p;
+        out[k] = byte_of(f);
+    }
+}
+
+Three rgb_to_hsv(int R, int G, int B)
+{
+    const double r = R * (1.0 / 255), g = G * (1.0 / 255), b = B * (1.0 / 255);
+    const double mx = std::max({r, g, b}), mn = std::min({r, g, b}), d = mx - mn;
+    if (d == 0)
+        return {-1, 0, mx};
+    const double h = r == mx ? (g - b) / d : g != mx ? (r - g) / d + 4 : (b - r) / d + 2;
+    const double hue = h * 60;
+    return {hue < 0 ? hue + 360 : hue, d / mx, mx};
+}
+
+void hsv_to_rgb(double h, double s, double v, uint8_t* out)
+{
+    if (s == 0) {
+        out[0] = out[1] = out[2] = byte_of(v);
+        return;
+    }
+    if (h == 360)
+        h = 0;
+    const double x = h * 0.016666666666666666, i = std::floor(x), f = x - i;
+    const double p = v * (1 - s), q = v * (1 - s * f), t = v * (1 - s * (1 - f));
+    const Three sectors[6] = {{v, t, p}, {q, v, p}, {p, v, t}, {p, q, v}, {t, p, v}, {v, p, q}};
+    const Three& rgb = sectors[int(i)];
+    out[0] = byte_of(rgb.a);
+    out[1] = byte_of(rgb.b);
+    out[2] = byte_of(rgb.c);
+}
+
+void adjust(bool hsl, uint8_t* px, int hueShift, int satShift, int thirdShift)
+{
+    const Three m = hsl ? rgb_to_hsl(px[0], px[1], px[2]) : rgb_to_hsv(px[0], px[1], px[2]);
+    const bool grey = px[0] == px[1] && px[1] == px[2];
+    double h = 0, s = 0;
+    if (!grey) {
+        h = m.a + hueShift;
+        if (h > 360)
+            h -= 360;
+        if (h < 0)
+            h += 360;
+        s = std::clamp(m.b + satShift * 0.01, 0.0, 1.0);
+    }
+    const double third = std::clamp(m.c + thirdShift * 0.01, 0.0, 1.0);
+    (hsl ? hsl_to_rgb : hsv_to_rgb)(h, s, third, px);
+}
+} // namespace model
+
+TEST(BufferAdjustModel, EveryPixelAsTheConversionsGiveIt)
+{
+    const int32_t w = 96, h = 64;
+    std::vector<uint8_t> pixels(size_t(w) * h * 4);
+    uint32_t state = 12345;
+    const auto next = [&state] { return (state = state * 1103515245u + 12345u) >> 8; };
+    const uint8_t edges[] = {0, 1, 127, 128, 254, 255};
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = (i / 4) % 3 == 0 ? edges[next() % 6] : uint8_t(next());
+    const int32_t shifts[][3] = {{0, 0, 0},     {1, 0, 0},       {180, 0, 0},   {-180, 0, 0},  {359, 0, 0},
+                                 {-359, 0, 0},  {0, 37, 0},      {0, -37, 0},   {0, 0, 23},    {0, 0, -23},
+                                 {90, 100, -100}, {-270, -100, 100}, {45, 12, -7}, {300, -5, 60}};
+    for (const bool hsl : {true, false})
+        for (const auto& k : shifts) {
+            std::vector<uint8_t> engine = pixels, expected = pixels;
+            (hsl ? ZEP_ProcessBuffer_HSLAdjust : ZEP_ProcessBuffer_HSVAdjust)(engine.data(), w, h, k[0], k[1], k[2]);
+            for (size_t i = 0; i < expected.size(); i += 4)
+                model::adjust(hsl, &expected[i], k[0], k[1], k[2]);
+            size_t wrong = 0, first = expected.size();
+            for (size_t i = 0; i < expected.size(); ++i)
+                if (engine[i] != expected[i] && wrong++ == 0)
+                    first = i;
+            EXPECT_EQ(wrong, 0u) << (hsl ? "HSL" : "HSV") << " shifts " << k[0] << "," << k[1] << "," << k[2]
+                                 << " first at pixel " << first / 4 << " in " << int(pixels[first / 4 * 4]) << ","
+                                 << int(pixels[first / 4 * 4 + 1]) << "," << int(pixels[first / 4 * 4 + 2]);
+        }
+}
 
 TEST(BufferAdjustArguments, NullOrEmptyBuffersDoNothing)
 {
