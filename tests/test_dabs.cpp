@@ -181,6 +181,7 @@ struct ModelIn {
     bool blending, erase;
     uint32_t s, c[4], d[4];
     uint32_t strength, mixAmount;
+    uint32_t primaryStrength; // the painting colour's share in a picked-up colour
 };
 
 struct ModelOut {
@@ -191,6 +192,12 @@ ModelOut model_pixel(const ModelIn& in, const ToolState& tool)
 {
     const uint32_t F = 65535, s = in.s, dA = in.d[3];
     uint32_t c[4] = {in.c[0], in.c[1], in.c[2], in.c[3]};
+    // The painting colour's share is that of the dab colour, white and clear when erasing.
+    const uint32_t dabColor[4] = {in.erase ? F : tool.color.c[0], in.erase ? F : tool.color.c[1],
+                                  in.erase ? F : tool.color.c[2], in.erase ? 0u : tool.color.c[3]};
+    if (in.blending && in.primaryStrength > 0)
+        for (int k = 0; k < 4; ++k)
+            c[k] = (c[k] * (256 - in.primaryStrength) + in.primaryStrength * dabColor[k]) >> 8;
     uint32_t d[3] = {in.d[0], in.d[1], in.d[2]};
     uint32_t out[3] = {d[0], d[1], d[2]}, outA = dA;
     if (in.mode <= 33) {
@@ -367,6 +374,7 @@ TEST_F(DabTest, EveryCombineMatchesTheWrittenRule)
             in.s = std::max<uint32_t>(1, value());
             in.strength = in.blending ? 1 + next() % 256 : 0;
             in.mixAmount = trial % 5 == 0 ? 256 : next() % 257;
+            in.primaryStrength = in.blending && trial % 3 == 2 ? 1 + next() % 256 : 0;
             for (int k = 0; k < 4; ++k)
                 in.d[k] = value();
             const int32_t paint[3] = {int32_t(value()), int32_t(value()), int32_t(value())};
@@ -380,6 +388,7 @@ TEST_F(DabTest, EveryCombineMatchesTheWrittenRule)
             ZEP_SetMixMode(mode, int32_t(in.mixAmount));
             ZEP_SetBlendStrength(int32_t(in.strength));
             ZEP_SetBlendRemix(in.blending ? 1 : 0);
+            ZEP_SetBlendPrimaryColorStrength(int32_t(in.primaryStrength));
             if (in.blending)
                 pickup(0, 0) = {{uint16_t(in.c[0]), uint16_t(in.c[1]), uint16_t(in.c[2]), uint16_t(in.c[3])}};
             if (in.erase)
@@ -397,7 +406,7 @@ TEST_F(DabTest, EveryCombineMatchesTheWrittenRule)
                                                  << in.c[3] << " d " << in.d[0] << "," << in.d[1] << "," << in.d[2]
                                                  << "," << in.d[3] << " amount " << in.mixAmount;
                 if (in.blending) {
-                    ASSERT_EQ(held.c[k], want.pickup[k]) << "pick-up, mode " << mode << " trial " << trial << " channel " << k;
+                    ASSERT_EQ(held.c[k], want.pickup[k]) << "pick-up, mode " << mode << " trial " << trial << " channel " << k << " s " << in.s << " c " << in.c[0] << "," << in.c[3] << " d " << in.d[0] << "," << in.d[3] << " strength " << in.strength << " primary " << in.primaryStrength << " colour " << engine().tool.color.c[0];
                 }
             }
         }
