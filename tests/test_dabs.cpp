@@ -6,7 +6,10 @@
 
 #include <omp.h>
 
+#include <algorithm>
 #include <climits>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 
@@ -168,6 +171,246 @@ INSTANTIATE_TEST_SUITE_P(
         ModeCase{35, 128, kFull, kFull, kD, kC, {{20000, 30000, 0, 65535}}},
         // Half coverage over a half-transparent pixel: tint, mode, then the coverage mix.
         ModeCase{35, 256, 32768, 32768, kD, kC, {{22501, 39999, 8193, 49151}}}));
+
+// ---- Every combine against the written rule ----
+
+// The combine, pick-up write-back and destination write of one fully drawn pixel, worked out
+// step by step from the rule, for a 1-pixel dab over an unlocked layer.
+struct ModelIn {
+    int32_t mode;
+    bool blending, erase;
+    uint32_t s, c[4], d[4];
+    uint32_t strength, mixAmount;
+    uint32_t primaryStrength; // the painting colour's share in a picked-up colour
+};
+
+struct ModelOut {
+    uint32_t dst[4], pickup[4];
+};
+
+ModelOut model_pixel(const ModelIn& in, const ToolState& tool)
+{
+    const uint32_t F = 65535, s = in.s, dA = in.d[3];
+    uint32_t c[4] = {in.c[0], in.c[1], in.c[2], in.c[3]};
+    // The painting colour's share is that of the dab colour, white and clear when erasing.
+    const uint32_t dabColor[4] = {in.erase ? F : tool.color.c[0], in.erase ? F : tool.color.c[1],
+                                  in.erase ? F : tool.color.c[2], in.erase ? 0u : tool.color.c[3]};
+    if (in.blending && in.primaryStrength > 0)
+        for (int k = 0; k < 4; ++k)
+            c[k] = (c[k] * (256 - in.primaryStrength) + in.primaryStrength * dabColor[k]) >> 8;
+    uint32_t d[3] = {in.d[0], in.d[1], in.d[2]};
+    uint32_t out[3] = {d[0], d[1], d[2]}, outA = dA;
+    if (in.mode <= 33) {
+        if (dA == 0) {
+            d[0] = d[1] = d[2] = 0;
+            for (int k = 0; k < 3; ++k)
+                out[k] = c[k];
+            outA = (s * c[3]) >> 16;
+        } else if (in.blending && in.mode == 32) {
+            const uint32_t i = 65536 - s;
+            outA = (((i * dA) >> 8) + ((s * c[3]) >> 8)) >> 8;
+            for (int k = 0; k < 3; ++k)
+                out[k] = c[3] == 0 ? d[k] : (((i * d[k]) >> 8) + ((s * c[k]) >> 8)) >> 8;
+        } else if (in.erase) {
+            outA = ((F - s) * dA) >> 16;
+        } else if (in.mode == 32) {
+            const uint32_t a = (s * c[3]) >> 16;
+            outA = (((F - dA) * a) >> 16) + dA;
+            for (int k = 0; k < 3; ++k) {
+                const uint32_t p = (a * c[k]) >> 16, q = (d[k] * dA) >> 16;
+                out[k] = (((((F - a) * q) >> 16) << 16) + (p << 16)) / outA;
+            }
+        } else {
+            const uint32_t a = (s * c[3]) / F;
+            outA = ((F - dA) * a) / F + dA;
+            for (int k = 0; k < 3; ++k) {
+                const uint32_t p = (a * c[k]) >> 16, q = (d[k] * dA) >> 16;
+                out[k] = ((((F - a) * q) / F + ((F - dA) * p) / F + (q * p) / F) * F) / outA;
+            }
+        }
+    } else {
+        if (dA == 0) {
+            for (int k = 0; k < 3; ++k)
+                d[k] = c[k];
+        } else if (dA < F) {
+            const uint32_t g = std::min(F, 3 * (((F - dA) * s) >> 16));
+            for (int k = 0; k < 3; ++k)
+                d[k] = (((F - g) * d[k] >> 8) + ((g * c[k]) >> 8)) >> 8;
+        }
+        if (in.erase)
+            c[3] = 0;
+        outA = c[3];
+        const uint32_t L = (c[0] + c[1] + c[2]) / 3;
+        const auto bank = [&](int n, int k) { return uint32_t(tool.colorBanks[k][n]); };
+        const auto luma = [](const uint32_t v[3]) { return (3 * v[0] + 4 * v[1] + v[2]) >> 3; };
+        uint32_t r[3];
+        bool mix = true, keep = false;
+        for (int k = 0; k < 3; ++k) {
+            const uint32_t dk = d[k], ck = c[k];
+            const int64_t D = dk, C = ck;
+            switch (in.mode) {
+            case 34: r[k] = F - (((F - dk) * (F - ck)) >> 16); break;
+            case 35: r[k] = std::min(dk, ck); break;
+            case 36: r[k] = std::max(dk, ck); break;
+            case 37: r[k] = uint32_t(std::llabs(D - C)); break;
+            case 38: r[k] = uint32_t(F - std::llabs(F - D - C)); break;
+            case 39: r[k] = dk + ck - ((dk * ck) >> 15); break;
+            case 40: r[k] = dk < 32767 ? (dk * ck) >> 15 : F - (((F - dk) * (F - ck)) >> 15); break;
+            case 41: r[k] = ck < 32767 ? (dk * ck) >> 15 : F - (((F - dk) * (F - ck)) >> 15); break;
+            case 42: {
+                const float cs = float(ck) * (1.0f / 65535), db = float(dk) * (1.0f / 65535);
+                const float R = cs < 0.5f ? db * (2 * cs + (1 - 2 * cs) * db) : (2 * cs - 1) * std::sqrt(db) + 2 * db * (1 - cs);
+                r[k] = uint32_t(R * 65535);
+                break;
+            }
+            case 43: r[k] = ck < F ? std::min<uint32_t>(F, (dk << 16) / (F - ck)) : F; break;
+            case 44: r[k] = ck == 0 ? 0 : uint32_t(std::max<int64_t>(0, F - ((int64_t(F - dk) << 16) / C))); break;
+            case 45: r[k] = ck < F ? std::min(F, (dk * dk) / (F - ck)) : F; break;
+            case 46: r[k] = dk < F ? std::min(F, (ck * ck) / (F - dk)) : F; break;
+            case 47: r[k] = std::min(F, dk + ck); break;
+            case 48: r[k] = uint32_t(std::max<int64_t>(0, D + C - F)); break;
+            case 249: r[k] = bank(L < 32767 ? 0 : 1, k); break;
+            case 250: r[k] = bank(L < 21845 ? 0 : L < 43690 ? 1 : 2, k); break;
+            case 251: r[k] = bank(L < 16383 ? 0 : L < 32767 ? 1 : L < 49151 ? 2 : 3, k); break;
+            case 252:
+                if (L < 32767) {
+                    const uint32_t t = (2 * L) >> 8;
+                    r[k] = (bank(0, k) * (256 - t) + bank(1, k) * t) >> 8;
+                } else {
+                    const uint32_t t = (2 * L - 65534) >> 8;
+                    r[k] = (bank(1, k) * (256 - t) + bank(2, k) * t) >> 8;
+                }
+                break;
+            case 253: r[k] = L < 32767 ? bank(0, k) : dk; break;
+            case 254: r[k] = L > 32767 ? bank(0, k) : dk; break;
+            case 255: r[k] = L < 20479 ? bank(0, k) : L <= 49151 ? ck : bank(1, k); break;
+            case 256: keep = L < 20479, r[k] = ck; break;
+            case 257: keep = !(L < 49152), r[k] = ck; break;
+            case 258: keep = !(L >= 20479 && L < 49152), r[k] = ck; break;
+            case 259: keep = !(L < 12288), r[k] = bank(0, k); break;
+            case 260: keep = !(L >= 57343), r[k] = bank(0, k); break;
+            case 261: r[k] = ck < 10922 ? 0 : ck < 32767 ? 21845 : ck < 54613 ? 43690 : F; break;
+            case 262: r[k] = ck < 21845 ? 0 : ck < 43690 ? 32767 : F; break;
+            case 295: mix = false, r[k] = (ck >> (tool.posterizeShift & 31)) << (tool.posterizeShift & 31); break;
+            case 340: mix = false, r[k] = 32767; break;
+            case 387: r[k] = luma(d) < luma(c) ? dk : ck; break;
+            case 388: r[k] = luma(d) > luma(c) ? dk : ck; break;
+            case 425: {
+                const uint32_t col = tool.color.c[k];
+                if (L < 32767) {
+                    const uint32_t t = (2 * L) >> 8;
+                    r[k] = (col * t) >> 8;
+                } else {
+                    // at L = 32767 the ramp's first step is taken as 0
+                    const uint32_t t = L == 32767 ? 0 : (2 * L - 65536) >> 8;
+                    r[k] = (col * (256 - t) + 65535 * t) >> 8;
+                }
+                break;
+            }
+            default: ADD_FAILURE() << "mode " << in.mode;
+            }
+        }
+        if (keep) {
+            for (int k = 0; k < 3; ++k)
+                out[k] = d[k];
+            outA = dA;
+        } else if (in.mode == 340) {
+            for (int k = 0; k < 3; ++k)
+                out[k] = d[k] = 32767;
+            outA = L;
+        } else {
+            for (int k = 0; k < 3; ++k)
+                out[k] = mix ? (((c[k] * (256 - in.mixAmount)) >> 4) + ((r[k] * in.mixAmount) >> 4)) >> 4 : r[k];
+        }
+        if (s < F) {
+            for (int k = 0; k < 3; ++k)
+                out[k] = std::min(F, ((((out[k] * s) >> 8) + (((65536 - s) * d[k]) >> 8)) >> 8) + 1);
+            outA = (((outA * s) >> 8) + (((65536 - s) * dA) >> 8)) >> 8;
+        }
+    }
+    ModelOut m{};
+    for (int k = 0; k < 4; ++k)
+        m.pickup[k] = in.c[k];
+    if (in.blending) {
+        const uint32_t keepB = 256 - in.strength;
+        if (c[3] == 0) {
+            m.pickup[0] = d[0], m.pickup[1] = d[1], m.pickup[2] = d[2], m.pickup[3] = (dA * keepB) >> 8;
+        } else if (dA == 0) {
+            m.pickup[0] = c[0], m.pickup[1] = c[1], m.pickup[2] = c[2], m.pickup[3] = (c[3] * in.strength) >> 8;
+        } else {
+            for (int k = 0; k < 3; ++k)
+                m.pickup[k] = std::min(F, ((d[k] * keepB + c[k] * in.strength) >> 8) + 1);
+            m.pickup[3] = (c[3] * in.strength + dA * keepB) >> 8;
+        }
+    }
+    for (int k = 0; k < 4; ++k)
+        m.dst[k] = in.d[k];
+    if (!in.erase)
+        for (int k = 0; k < 3; ++k)
+            m.dst[k] = out[k];
+    m.dst[3] = outA;
+    return m;
+}
+
+TEST_F(DabTest, EveryCombineMatchesTheWrittenRule)
+{
+    const int32_t modes[] = {0,   5,   31,  32,  33,  34,  35,  36,  37,  38,  39,  40,  41,  42,  43,  44,  45,  46,
+                             47,  48,  249, 250, 251, 252, 253, 254, 255, 256, 257, 258, 259, 260, 261, 262, 295, 340,
+                             387, 388, 425};
+    const uint32_t edges[] = {0, 1, 255, 256, 32767, 32768, 65279, 65280, 65535};
+    uint32_t seed = 777;
+    const auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    const auto value = [&] { const uint32_t r = next(); return r % 3 == 0 ? edges[(r >> 2) % 9] : (r >> 4) & 65535; };
+    ZEP_SetColorBanks(10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120);
+    for (const int32_t mode : modes)
+        for (int32_t trial = 0; trial < 400; ++trial) {
+            ModelIn in{};
+            in.mode = mode;
+            in.blending = trial % 2 == 1;
+            in.erase = trial % 7 == 3;
+            in.s = std::max<uint32_t>(1, value());
+            in.strength = in.blending ? 1 + next() % 256 : 0;
+            in.mixAmount = trial % 5 == 0 ? 256 : next() % 257;
+            in.primaryStrength = in.blending && trial % 3 == 2 ? 1 + next() % 256 : 0;
+            for (int k = 0; k < 4; ++k)
+                in.d[k] = value();
+            const int32_t paint[3] = {int32_t(value()), int32_t(value()), int32_t(value())};
+            for (int k = 0; k < 3; ++k)
+                in.c[k] = in.blending ? value() : uint32_t(paint[k]) & 65280;
+            in.c[3] = in.blending ? value() : 65535;
+            if (in.erase && !in.blending)
+                in.c[0] = in.c[1] = in.c[2] = 65535, in.c[3] = 0;
+
+            set_flat_shape(1, uint16_t(in.s));
+            ZEP_SetMixMode(mode, int32_t(in.mixAmount));
+            ZEP_SetBlendStrength(int32_t(in.strength));
+            ZEP_SetBlendRemix(in.blending ? 1 : 0);
+            ZEP_SetBlendPrimaryColorStrength(int32_t(in.primaryStrength));
+            if (in.blending)
+                pickup(0, 0) = {{uint16_t(in.c[0]), uint16_t(in.c[1]), uint16_t(in.c[2]), uint16_t(in.c[3])}};
+            if (in.erase)
+                ZEP_SetEraseModeOn();
+            put_pixel(kLayer, 5, 6, {{uint16_t(in.d[0]), uint16_t(in.d[1]), uint16_t(in.d[2]), uint16_t(in.d[3])}});
+            engine().tool.color = {{uint16_t(paint[0] & 65280), uint16_t(paint[1] & 65280), uint16_t(paint[2] & 65280), kFull}};
+            const ModelOut want = model_pixel(in, engine().tool);
+            ZEP_DrawDabGrit(5, 6, paint[0], paint[1], paint[2]);
+            const Rgba64Pixel got = get_pixel(kLayer, 5, 6);
+            const Rgba64Pixel held = pickup(0, 0);
+            for (int k = 0; k < 4; ++k) {
+                ASSERT_LE(want.dst[k], 65535u) << "mode " << mode << " trial " << trial << " channel " << k;
+                ASSERT_EQ(got.c[k], want.dst[k]) << "mode " << mode << " trial " << trial << " channel " << k << " s "
+                                                 << in.s << " c " << in.c[0] << "," << in.c[1] << "," << in.c[2] << ","
+                                                 << in.c[3] << " d " << in.d[0] << "," << in.d[1] << "," << in.d[2]
+                                                 << "," << in.d[3] << " amount " << in.mixAmount;
+                if (in.blending) {
+                    ASSERT_EQ(held.c[k], want.pickup[k]) << "pick-up, mode " << mode << " trial " << trial << " channel " << k << " s " << in.s << " c " << in.c[0] << "," << in.c[3] << " d " << in.d[0] << "," << in.d[3] << " strength " << in.strength << " primary " << in.primaryStrength << " colour " << engine().tool.color.c[0];
+                }
+            }
+        }
+}
 
 TEST_F(DabTest, WhiteOverWhiteStaysFullInCoverageMixAndWriteBack)
 {
@@ -455,6 +698,39 @@ INSTANTIATE_TEST_SUITE_P(Dabs, MaskDabTest,
                                            MaskCase{256, 256, 256, 0, 65023},
                                            // Lighter than 65280 deselects fully rather than wrapping.
                                            MaskCase{65535, 65535, 65535, 65535, 0}));
+
+// The mask dab's coverage mix and its single-value pick-up write-back, worked out from the rule.
+TEST_F(DabTest, MaskDabMixMatchesTheWrittenRule)
+{
+    const uint32_t edges[] = {0, 1, 255, 256, 32767, 32768, 65279, 65280, 65535};
+    uint32_t seed = 99;
+    const auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    const auto value = [&] { const uint32_t r = next(); return r % 3 == 0 ? edges[(r >> 2) % 9] : (r >> 4) & 65535; };
+    uint16_t& held = reinterpret_cast<uint16_t*>(engine().blendBuffers.buffers[engine().blendBuffers.selected].pixels)[0];
+    uint16_t& mask = engine().selection.plane[7 * kWidth + 8];
+    for (int32_t trial = 0; trial < 3000; ++trial) {
+        const bool blending = trial % 2 == 1;
+        const uint32_t s = std::max<uint32_t>(1, value()), m = value(), strength = 1 + next() % 256;
+        const uint32_t c0 = value() & 65280, c1 = value() & 65280, c2 = value() & 65280;
+        const uint32_t grey = (c0 + c1 + c2) / 3;
+        const uint32_t picked = value();
+        const uint32_t q = blending ? picked : grey <= 255 ? 65535 : 65280 - grey;
+        set_flat_shape(1, uint16_t(s));
+        ZEP_SetColor16(int32_t(c0), int32_t(c1), int32_t(c2));
+        ZEP_SetBlendStrength(blending ? int32_t(strength) : 0);
+        ZEP_SetBlendRemix(1);
+        held = uint16_t(picked);
+        mask = uint16_t(m);
+        ZEP_DrawDabGritMask(8, 7);
+        const uint32_t want = ((((65536 - s) * m) >> 8) + ((s * q) >> 8)) >> 8;
+        ASSERT_EQ(mask, want) << "trial " << trial << " s " << s << " m " << m << " q " << q;
+        const uint32_t wantHeld = blending ? std::min(65535u, (((256 - strength) * m + strength * q) >> 8) + 1) : picked;
+        ASSERT_EQ(held, wantHeld) << "trial " << trial << " s " << s << " m " << m << " q " << q;
+    }
+}
 
 // ---- The plain dab's vector loops ----
 
