@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "imaging/lib/codecs.h"
 #include "imaging/lib/decode.h"
 #include "imaging/lib/magick_wand.h"
 
@@ -229,6 +230,26 @@ TEST(DecodeBadFiles, FailWithAReasonAndLeaveThePictureAlone)
         EXPECT_FALSE(error.empty()) << f.name;
         EXPECT_EQ(picture.width, 3) << f.name;
         EXPECT_TRUE(picture.pixels.empty()) << f.name;
+    }
+}
+
+// TGA has no magic, so its reader is also fed straight: layouts whose pixels or map entries are
+// too small for the colour they claim are refused before a pixel is read.
+TEST(DecodeBadFiles, TgaLayoutsTooSmallForTheirColours)
+{
+    Bytes mapOf8Bits;
+    mapOf8Bits.u8(0).u8(1).u8(1).le16(0).le16(2).u8(8).le32(0).le16(2).le16(1).u8(8).u8(0x20).fill(2, 7).fill(2, 0);
+    const std::vector<BadFile> files = {
+        {"truecolour_8_bits", tga(2, 2, 1, 8, 0, {1, 2}).b},
+        {"truecolour_8_bits_rle", tga(10, 2, 2, 8, 0, {0x83, 1}).b},
+        {"grey_15_bits", tga(3, 1, 1, 15, 0, {1, 2}).b},
+        {"map_entries_of_8_bits", mapOf8Bits.b},
+    };
+    for (const BadFile& f : files) {
+        RgbaImage picture;
+        std::string error;
+        EXPECT_FALSE(decode_tga(f.bytes, picture, error)) << f.name;
+        EXPECT_FALSE(error.empty()) << f.name;
     }
 }
 

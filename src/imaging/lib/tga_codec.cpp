@@ -48,8 +48,10 @@ bool decode_tga(ByteSpan bytes, RgbaImage& image, std::string& error)
     const int base = h.imageType & 7;
     const bool rle = h.imageType & 8, mapped = base == 1, grey = base == 3;
     const bool oneBitAlpha = (h.descriptor & 15) >= 1;
-    if (!c.ok || (h.bits != 8 && h.bits != 15 && h.bits != 16 && h.bits != 24 && h.bits != 32) || base < 1 || base > 3 ||
-        (mapped && h.bits != 8) || (grey && h.bits > 16)) {
+    // Colour pixels and map entries hold at least 15 bits; grey is 8 or 16 bits; indices 8.
+    const auto colourBits = [](int bits) { return bits == 15 || bits == 16 || bits == 24 || bits == 32; };
+    if (!c.ok || base < 1 || base > 3 || (mapped && h.bits != 8) || (h.mapType == 1 && !colourBits(h.mapBits)) ||
+        (grey && h.bits != 8 && h.bits != 16) || (base == 2 && !colourBits(h.bits))) {
         error = "unsupported TGA layout";
         return false;
     }
