@@ -140,8 +140,8 @@ bool photo_pop(const EffectCall& c, int32_t contrast, double saturation, bool ex
     }
     own(c, "Hyper Contrast", {.a = contrast});
     load(c, c.destination);
+    // Reading the layer back is the recipe's "refresh" and "read" at once.
     refresh(c);
-    read(c);
     if (!sat(c, saturating_float(saturation), c.source))
         return false;
     load(c, c.source);
