@@ -773,6 +773,45 @@ ZEP_EXPORT int32_t ZEP_API ZEP_MakeThumbnail(const char* source, const char* des
  * never enlarged. Returns 0; a failure leaves its reason in the last error. */
 ZEP_EXPORT int32_t ZEP_API ZEP_MakeWebPic(const char* source, const char* destination, int32_t maxWidth, int32_t maxHeight);
 
+/* ---- Tablet and scanner ---------------------------------------------------------------
+ * The tablet is read through a driver library loaded on first use (libzeptablet.so, our
+ * libinput driver, unless the host names another) or through packets the host pushes; the
+ * scanner through SANE (libsane.so.1), loaded on first use. Without either, the exports give
+ * their neutral results. */
+
+/* Opens a tablet context for the host window; nonzero on success, 0 when there is no driver,
+ * no tablet, no pressure axis or the context cannot be opened. */
+ZEP_EXPORT int32_t ZEP_API ZEP_InitTablet(void* window);
+/* Closes the open context, if any. */
+ZEP_EXPORT void ZEP_API ZEP_CloseTablet(void);
+/* Takes the tablet window's top-left corner, as last placed, as the origin subtracted from
+ * packet positions; 1 on success, 0 without a context. */
+ZEP_EXPORT int32_t ZEP_API ZEP_SetTabletOrigin(void);
+/* Fetches up to 256 queued packets; returns how many (0 without a context). */
+ZEP_EXPORT uint32_t ZEP_API ZEP_ReadTabletPackets(void);
+/* Packet i's pressure in percent (at least 1); without such a packet the last pressure, which
+ * then rises by 25 up to 100 for the next call. */
+ZEP_EXPORT uint32_t ZEP_API ZEP_ReadTabletPressure(uint32_t index);
+/* Packet i's pressure in percent, 0 allowed; 0 without such a packet. */
+ZEP_EXPORT uint32_t ZEP_API ZEP_ReadRawTabletPressure(uint32_t index);
+/* Starts the pressure ramp at 10 and discards up to 1000 queued packets; returns how many. */
+ZEP_EXPORT int32_t ZEP_API ZEP_ResetTabletPressure(void);
+/* 1 when packet i comes from the pen's eraser end (status bit 16). */
+ZEP_EXPORT int32_t ZEP_API ZEP_IsPacketInvert(uint32_t index);
+/* Packet i's status word; 0 without such a packet. */
+ZEP_EXPORT uint32_t ZEP_API ZEP_PacketStatus(uint32_t index);
+/* Packet i's screen position less the origin; 0 without such a packet. */
+ZEP_EXPORT int32_t ZEP_API ZEP_ReadTabletX(uint32_t index);
+ZEP_EXPORT int32_t ZEP_API ZEP_ReadTabletY(uint32_t index);
+/* 1 when SANE starts and lists at least one scanner. */
+ZEP_EXPORT uint8_t ZEP_API ZEP_IsTwain(void);
+/* Chooses the scanner to use: the host's chooser picks (ZEP_HostSetScannerChooser), else the
+ * first listed; 1 when one was chosen. */
+ZEP_EXPORT uint8_t ZEP_API ZEP_TwainSelectSource(void);
+/* Scans one page in colour at the scanner's default resolution into the staging picture
+ * (alpha 255); 1 on success, 0 with the staging picture unchanged otherwise. */
+ZEP_EXPORT uint8_t ZEP_API ZEP_TwainAcquire(void);
+
 /* ---- Linux host hooks ------------------------------------------------------------------
  * Extra exports for hosts and tests on systems without the window services the engine was
  * designed against. */
@@ -805,6 +844,26 @@ ZEP_EXPORT void ZEP_API ZEP_SetLuaLimits(int32_t megaInstructions, int32_t megab
 /* Stops the running Lua filter at its next check; callable from another thread. A cancel while
  * no filter runs does not touch the next run. */
 ZEP_EXPORT void ZEP_API ZEP_CancelLuaFilter(void);
+
+/* Linux host hook: the tablet driver library to load (null or empty: libzeptablet.so by the
+ * system's library search). Closes an open tablet context. */
+ZEP_EXPORT void ZEP_API ZEP_HostSetTabletDriverPath(const char* path);
+/* Linux host hook: the screen size in pixels the tablet maps to (default: the framebuffer's,
+ * else 1920 x 1080); a size not above 0 restores the default. Used by the next ZEP_InitTablet. */
+ZEP_EXPORT void ZEP_API ZEP_HostSetTabletScreen(int32_t width, int32_t height);
+/* Linux host hook: queues pen packets from the host's own toolkit events, each four 32-bit
+ * fields (status with bit 16 for the eraser, x, y in screen pixels, pressure in
+ * pressureMin..pressureMax), for ZEP_ReadTabletPackets; opens a tablet context when none is
+ * open. Returns how many were queued (the queue holds 256); 0 when pressureMin = pressureMax. */
+ZEP_EXPORT int32_t ZEP_API ZEP_HostPushTabletPackets(const void* packets, int32_t count, int32_t pressureMin,
+                                                    int32_t pressureMax);
+/* Linux host hook: the SANE library to load (null or empty: libsane.so.1). */
+ZEP_EXPORT void ZEP_API ZEP_HostSetScannerLibraryPath(const char* path);
+/* Linux host hook: picks a scanner for ZEP_TwainSelectSource among count listed devices
+ * (name, vendor, model); returns the index, or a negative number to cancel. Null: the first. */
+typedef int32_t(ZEP_API* ZEP_ScannerChooser)(int32_t count, const char* const* names, const char* const* vendors,
+                                             const char* const* models);
+ZEP_EXPORT void ZEP_API ZEP_HostSetScannerChooser(ZEP_ScannerChooser chooser);
 
 #ifdef __cplusplus
 }

@@ -11,6 +11,7 @@
 #include "core/canvas.h"
 #include "core/last_error.h"
 #include "core/noise.h"
+#include "devices/scanner_state.h"
 #include "devices/tablet_context.h"
 #include "devices/tablet_state.h"
 #include "imaging/effect_state.h"
@@ -63,6 +64,7 @@ struct EngineState {
     LuaHostState lua;
     ScriptRecorderState recorder;
     TabletContext tablet;
+    ScannerState scanner;
     ExportState exports;
     SplinePoints spline;
     PlatformHandles platform;

@@ -59,3 +59,13 @@ int32_t system_fixed_frame_height() { return 3; }
 int32_t system_sizing_frame_width() { return 4; }
 
 std::string system_directory() { return "/usr/share"; }
+
+ScreenSize primary_screen_size()
+{
+    std::ifstream in("/sys/class/graphics/fb0/virtual_size");
+    int64_t width = 0, height = 0;
+    char comma = 0;
+    if (in >> width >> comma >> height && comma == ',' && width > 0 && height > 0 && width <= 1 << 16 && height <= 1 << 16)
+        return {int32_t(width), int32_t(height)};
+    return {1920, 1080};
+}

@@ -21,5 +21,13 @@ int32_t system_small_caption_height();
 int32_t system_fixed_frame_height();
 int32_t system_sizing_frame_width();
 
+// The primary screen's size in pixels: the first framebuffer's when the system has one, else
+// 1920 x 1080. Without a display server to ask, this is the best the engine can know; hosts that
+// know better say so through their own hook.
+struct ScreenSize {
+    int32_t width, height;
+};
+ScreenSize primary_screen_size();
+
 // The system directory whose fonts/ the host may look in.
 std::string system_directory();

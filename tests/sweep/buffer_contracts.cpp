@@ -203,6 +203,7 @@ const std::vector<BufferContract>& buffer_contracts()
         {"ZEP_GetResizedNewRGBA24", "destination", sized_packed("width", "height", 3)},
         {"ZEP_WriteToFileRGB24", "pixels", sized_packed("width", "height", 3)},
         {"ZEP_WriteToFileRGBA32", "pixels", sized_packed("width", "height", 4)},
+        {"ZEP_HostPushTabletPackets", "packets", per_count("count", 16)},
     };
     return table;
 }
