@@ -17,7 +17,7 @@ struct TabletSettings {
     int32_t pressureMin = 0, pressureMax = 0, pressureRange = 0;
     float pressureScale = 0;
     uint32_t lastPressure = 100;
-    // The screen the pen maps to; 0 x 0 until the host sets it (then the framebuffer's size).
+    // The screen the pen maps to, as the host set it; 0 x 0: the primary screen's size.
     int32_t screenWidth = 0, screenHeight = 0;
     TabletDriver driver;
 };
