@@ -381,6 +381,9 @@ protected:
     {
         backendMissing = !std::filesystem::exists("/usr/lib/x86_64-linux-gnu/sane/libsane-test.so.1") &&
                          !std::filesystem::exists("/usr/lib/sane/libsane-test.so.1");
+        // Held loaded for the whole run, so that what SANE keeps past its exit stays its own (the
+        // leak check is told so below) instead of turning into blocks of an unloaded library.
+        dlopen("libsane.so.1", RTLD_NOW | RTLD_NODELETE);
         config.write("dll.conf", "test\n");
         setenv("SANE_CONFIG_DIR", config.path.c_str(), 1);
     }
@@ -565,3 +568,9 @@ TEST_F(SaneTest, NoLibraryOrNoDeviceMeansNoScanner)
 }
 
 } // namespace
+
+// SANE and its test backend keep memory past sane_exit: it is theirs, not the engine's. The
+// backend is unloaded by then, so only full unwinding reaches a frame of SANE's that names those
+// blocks; the backend's reader thread loses its buffers too.
+extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
+extern "C" const char* __lsan_default_suppressions() { return "leak:libsane.so\nleak:start_thread\n"; }

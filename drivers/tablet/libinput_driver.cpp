@@ -174,6 +174,21 @@ OpenContext* context_of(void* handle)
     return std::find(all.begin(), all.end(), handle) != all.end() ? static_cast<OpenContext*>(handle) : nullptr;
 }
 
+// The engine may unload the driver (when the host names another): libinput and udev go with it.
+__attribute__((destructor)) void stop()
+{
+    Driver& d = driver();
+    for (OpenContext* c : d.contexts)
+        delete c;
+    d.contexts.clear();
+    if (d.input)
+        libinput_unref(d.input);
+    if (d.udevContext)
+        udev_unref(d.udevContext);
+    d.input = nullptr;
+    d.udevContext = nullptr;
+}
+
 template <typename T>
 uint32_t copy_record(const T& record, void* output)
 {
