@@ -22,8 +22,8 @@ int32_t system_fixed_frame_height();
 int32_t system_sizing_frame_width();
 
 // The primary screen's size in pixels: the first framebuffer's when the system has one, else
-// 1920 x 1080. Without a display server to ask, this is the best the engine can know; hosts that
-// know better say so through their own hook.
+// 1920 x 1080. Without a display server to ask, this is the best the engine can know; a host
+// that knows better gives the size through a host hook.
 struct ScreenSize {
     int32_t width, height;
 };
