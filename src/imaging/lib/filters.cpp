@@ -9,17 +9,6 @@
 #include "imaging/lib/resample.h"
 
 namespace {
-bool colour_image(const ImageView& image)
-{
-    return image.valid() && (image.bytesPerPixel == 3 || image.bytesPerPixel == 4);
-}
-
-bool colour_pair(const ImageView& source, const ImageView& destination)
-{
-    return colour_image(source) && colour_image(destination) && source.bytesPerPixel == destination.bytesPerPixel &&
-           source.width == destination.width && source.height == destination.height;
-}
-
 // The source as a separate packed picture when it shares memory with the destination, so a
 // filter can always read the picture as it was.
 struct DetachedSource {
