@@ -560,12 +560,12 @@ TEST(EffectLocalTone, LocalEnhancementRaisesOnlyDarkLowContrastPlaces)
 TEST(EffectArtistic, StippleGathersDotsWhereItIsDarkAndRepeats)
 {
     Picture black(32, 32, 3, 0), white(32, 32, 3, 255), grey(32, 32, 3, 128), dots(32, 32, 3), again(32, 32, 3);
-    ASSERT_TRUE(stipple(black.view(), black.view(), 1, kStippleBlackInk, kStippleWhitePaper));
-    ASSERT_TRUE(stipple(white.view(), white.view(), 4, kStippleBlackInk, kStippleWhitePaper));
+    ASSERT_TRUE(stipple(black.view(), black.view(), 0, kStippleBlackInk, kStippleWhitePaper));
+    ASSERT_TRUE(stipple(white.view(), white.view(), 40, kStippleBlackInk, kStippleWhitePaper));
     EXPECT_EQ(black.bytes, Picture(32, 32, 3, 0).bytes);
     EXPECT_EQ(white.bytes, Picture(32, 32, 3, 255).bytes);
-    ASSERT_TRUE(stipple(grey.view(), dots.view(), 1, kStippleBlackInk, kStippleWhitePaper));
-    ASSERT_TRUE(stipple(grey.view(), again.view(), 1, kStippleBlackInk, kStippleWhitePaper));
+    ASSERT_TRUE(stipple(grey.view(), dots.view(), 0, kStippleBlackInk, kStippleWhitePaper));
+    ASSERT_TRUE(stipple(grey.view(), again.view(), 0, kStippleBlackInk, kStippleWhitePaper));
     EXPECT_EQ(dots.bytes, again.bytes);
     EXPECT_NEAR(dots.mean(0), 128, 20); // about half the pixels inked
 }

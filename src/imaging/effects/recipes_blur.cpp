@@ -254,9 +254,8 @@ void oil_paint_effect(const EffectCall& c)
 
 void stipple_effect(const EffectCall& c)
 {
-    const int32_t size = std::max(1, canvas_bounded(c, c.s1));
     with_24bit(c, [&](const ImageView& source24, const ImageView& destination24) {
-        return stipple(source24, destination24, size, c.optionA, c.optionB);
+        return stipple(source24, destination24, saturating_int(c.s1), c.optionA, c.optionB);
     });
 }
 

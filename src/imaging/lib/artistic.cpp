@@ -115,13 +115,14 @@ bool halftone(const ImageView& image, int32_t cell, bool coloured)
     return true;
 }
 
-bool stipple(const ImageView& source, const ImageView& destination, int32_t size, int32_t ink, int32_t paper)
+bool stipple(const ImageView& source, const ImageView& destination, int32_t coarseness, int32_t ink, int32_t paper)
 {
     if (!colour_pair(source, destination))
         return false;
     const std::vector<uint8_t> copy = packed_copy(source);
     const ImageView from = packed_image(const_cast<uint8_t*>(copy.data()), source.width, source.height, source.bytesPerPixel);
-    const int32_t n = std::clamp(size, 1, std::max(source.width, source.height)), bpp = source.bytesPerPixel;
+    const int32_t n = std::min(1 + std::clamp(coarseness, 0, 1000) / 10, std::max(source.width, source.height));
+    const int32_t bpp = source.bytesPerPixel;
     const int32_t bands = (source.height + n - 1) / n;
     // A dot fills the disc inscribed in its cell; a one-pixel cell is the pixel itself.
     const double radius2 = n == 1 ? 1.0 : 0.25 * n * n;

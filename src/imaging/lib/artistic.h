@@ -24,16 +24,16 @@ bool oil_paint(const ImageView& source, const ImageView& destination, int32_t ra
 // count as 1.
 bool halftone(const ImageView& image, int32_t cell, bool coloured);
 
-// Stipple: the picture redrawn as round dots on paper, one possible dot in each `size`-pixel
-// square cell (from the top-left corner), present with a chance equal to the cell's darkness so
-// the dots gather where the picture is dark. Whether a cell has its dot is a hash of the cell's
+// Stipple: the picture redrawn as round dots on paper, one possible dot in each square cell of
+// 1 + coarseness / 10 pixels (from the top-left corner; coarseness held to 0..1000, the cell to
+// the longer side), present with a chance equal to the cell's darkness so the dots gather where
+// the picture is dark. Whether a cell has its dot is a hash of the cell's
 // place: the same picture always gives the same dots. Ink (`ink`): kStippleBlackInk, or any
 // other value the cell's mean colour. Paper (`paper`): kStippleWhitePaper, or any other value
-// the picture itself under the dots. Size held to 1..the longer side. Source and destination
-// may be the same memory.
+// the picture itself under the dots. Source and destination may be the same memory.
 constexpr int32_t kStippleBlackInk = 0;
 constexpr int32_t kStippleWhitePaper = 0;
-bool stipple(const ImageView& source, const ImageView& destination, int32_t size, int32_t ink, int32_t paper);
+bool stipple(const ImageView& source, const ImageView& destination, int32_t coarseness, int32_t ink, int32_t paper);
 
 // Watercolour tint: the colours pooled (a small mean) and thinned toward the paper as a wash
 // of transparent paint, mixed over the picture by `strength` (0..1; 0 keeps the picture).
