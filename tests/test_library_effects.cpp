@@ -137,6 +137,29 @@ TEST(EffectFilters, WindowStatisticsOfAKnownNeighbourhood)
     }
 }
 
+TEST(EffectFilters, MedianMatchesTheMiddleOfTheSortedWindowAtEveryRadius)
+{
+    Picture p(23, 17, 3);
+    uint32_t state = 99;
+    for (uint8_t& b : p.bytes)
+        b = uint8_t((state = state * 1664525u + 1013904223u) >> 24);
+    for (int32_t r : {1, 3, 30}) {
+        SCOPED_TRACE(r);
+        Picture out(23, 17, 3);
+        ASSERT_TRUE(window_filter(p.view(), out.view(), WindowStatistic::Median, r, 5));
+        for (int32_t y = 0; y < 17; ++y)
+            for (int32_t x = 0; x < 23; ++x) {
+                std::vector<uint8_t> window;
+                for (int32_t yy = std::max(0, y - r); yy <= std::min(16, y + r); ++yy)
+                    for (int32_t xx = std::max(0, x - r); xx <= std::min(22, x + r); ++xx)
+                        window.push_back(p.at(xx, yy, 2));
+                std::sort(window.begin(), window.end());
+                ASSERT_EQ(out.at(x, y, 2), window[window.size() / 2]) << x << ", " << y;
+                ASSERT_EQ(out.at(x, y, 1), p.at(x, y, 1));
+            }
+    }
+}
+
 TEST(EffectFilters, DustAndScratchesRemovesALoneSpeckAndKeepsTheRest)
 {
     Picture source(9, 9, 3, 100), out(9, 9, 3);
