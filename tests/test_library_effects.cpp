@@ -108,6 +108,11 @@ TEST(EffectFilters, LinearPathSpreadsAPointAlongItsAngleOnly)
         EXPECT_EQ(down.at(10, 10 + d), across.at(10 + d, 10));
     }
     EXPECT_EQ(across.at(15, 10), 0);
+    // More than two samples a pixel of path count as two a pixel.
+    Picture dense(21, 21, 3), capped(21, 21, 3);
+    ASSERT_TRUE(path_blur(source.view(), dense.view(), {kPathLinear, 30, 8, 200, 0, 0}, 7));
+    ASSERT_TRUE(path_blur(source.view(), capped.view(), {kPathLinear, 30, 8, 17, 0, 0}, 7));
+    EXPECT_EQ(dense.bytes, capped.bytes);
 }
 
 TEST(EffectFilters, WindowStatisticsOfAKnownNeighbourhood)

@@ -159,7 +159,9 @@ bool path_blur(const ImageView& source, const ImageView& destination, const Path
         pathPixels = distance * std::numbers::pi / 180 * longest;
     else if (mode == kPathZoom)
         pathPixels = distance * 0.01 * longest;
-    const int32_t taps = std::clamp(path.taps >= 2 ? path.taps : int32_t(std::ceil(pathPixels)) + 1, 2, kMaxPathTaps);
+    // Samples closer than half a pixel along the longest path add nothing a person could see.
+    const int32_t densest = std::min(kMaxPathTaps, 2 * int32_t(std::ceil(pathPixels)) + 1);
+    const int32_t taps = std::clamp(path.taps >= 2 ? path.taps : int32_t(std::ceil(pathPixels)) + 1, 2, std::max(2, densest));
     const double angle = path.angleDegrees * std::numbers::pi / 180;
     const double ux = std::cos(angle), uy = std::sin(angle);
     parallel_rows(height, int64_t(width) * height, kParallelImageArea, [&](int32_t y) {
