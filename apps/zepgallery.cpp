@@ -123,6 +123,10 @@ int main(int argc, char** argv)
             unregistered.push_back(effect.name);
             continue;
         }
+        // "Mask Generate HSL" leaves a selection behind: every effect starts with the whole
+        // layer selected, so its picture shows the effect alone.
+        ZEP_ClearMask(0, 0, 0);
+        ZEP_EnableMask(0);
         ZEP_LoadRGBA32(picture.data(), kWidth * 4, 0);
         ZEP_IPLAllocSrcBuffer32();
         ZEP_IPLAllocDstBuffer32();

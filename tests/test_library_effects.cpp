@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <functional>
 #include <cmath>
+#include <numbers>
 #include <numeric>
 #include <set>
 #include <vector>
@@ -14,6 +16,12 @@
 
 #include "core/engine_state.h"
 #include "imaging/lib/artistic.h"
+#include "imaging/lib/convert.h"
+#include "imaging/lib/edges.h"
+#include "imaging/lib/glow.h"
+#include "imaging/lib/local_tone.h"
+#include "imaging/lib/noise_patterns.h"
+#include "imaging/lib/relief.h"
 #include "imaging/lib/blur.h"
 #include "imaging/lib/filters.h"
 #include "imaging/lib/noise.h"
@@ -100,6 +108,11 @@ TEST(EffectFilters, LinearPathSpreadsAPointAlongItsAngleOnly)
         EXPECT_EQ(down.at(10, 10 + d), across.at(10 + d, 10));
     }
     EXPECT_EQ(across.at(15, 10), 0);
+    // More than two samples a pixel of path count as two a pixel.
+    Picture dense(21, 21, 3), capped(21, 21, 3);
+    ASSERT_TRUE(path_blur(source.view(), dense.view(), {kPathLinear, 30, 8, 200, 0, 0}, 7));
+    ASSERT_TRUE(path_blur(source.view(), capped.view(), {kPathLinear, 30, 8, 17, 0, 0}, 7));
+    EXPECT_EQ(dense.bytes, capped.bytes);
 }
 
 TEST(EffectFilters, WindowStatisticsOfAKnownNeighbourhood)
@@ -126,6 +139,29 @@ TEST(EffectFilters, WindowStatisticsOfAKnownNeighbourhood)
         EXPECT_EQ(out.at(1, 1), k.centre);
         EXPECT_EQ(out.at(0, 0), k.corner);
         EXPECT_EQ(out.at(1, 1, 1), 204); // channel 1 left out of the mask stays
+    }
+}
+
+TEST(EffectFilters, MedianMatchesTheMiddleOfTheSortedWindowAtEveryRadius)
+{
+    Picture p(23, 17, 3);
+    uint32_t state = 99;
+    for (uint8_t& b : p.bytes)
+        b = uint8_t((state = state * 1664525u + 1013904223u) >> 24);
+    for (int32_t r : {1, 3, 30}) {
+        SCOPED_TRACE(r);
+        Picture out(23, 17, 3);
+        ASSERT_TRUE(window_filter(p.view(), out.view(), WindowStatistic::Median, r, 5));
+        for (int32_t y = 0; y < 17; ++y)
+            for (int32_t x = 0; x < 23; ++x) {
+                std::vector<uint8_t> window;
+                for (int32_t yy = std::max(0, y - r); yy <= std::min(16, y + r); ++yy)
+                    for (int32_t xx = std::max(0, x - r); xx <= std::min(22, x + r); ++xx)
+                        window.push_back(p.at(xx, yy, 2));
+                std::sort(window.begin(), window.end());
+                ASSERT_EQ(out.at(x, y, 2), window[window.size() / 2]) << x << ", " << y;
+                ASSERT_EQ(out.at(x, y, 1), p.at(x, y, 1));
+            }
     }
 }
 
@@ -318,6 +354,250 @@ TEST(EffectNoise, EveryKindRepeatsWithItsSeedAndKeepsTheMean)
     }
 }
 
+// ---- Library: relief and surface ----
+
+// A 3-byte picture whose left half is dark and right half light, in every channel.
+Picture step_picture(int32_t w, int32_t h, uint8_t dark = 60, uint8_t light = 200)
+{
+    Picture p(w, h, 3);
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x)
+            for (int32_t c = 0; c < 3; ++c)
+                p.at(x, y, c) = x < w / 2 ? dark : light;
+    return p;
+}
+
+Picture grey_of(Picture& p)
+{
+    Picture g(p.width, p.height, 1);
+    EXPECT_TRUE(rgb_to_grey8(p.view(), g.view()));
+    return g;
+}
+
+TEST(EffectRelief, EmbossLightsTheSlopeFacingTheLightAndKeepsFlatGround)
+{
+    Picture source = step_picture(16, 8), heights = grey_of(source), flat(16, 8, 3), lit(16, 8, 3), none(16, 8, 3);
+    // Light from the left (azimuth half a turn) at 45 degrees: the step rises to the right, so
+    // its slope faces the light.
+    ASSERT_TRUE(emboss_rgb(heights.view(), std::numbers::pi, std::numbers::pi / 4, 4, source.view(), lit.view()));
+    ASSERT_TRUE(emboss_rgb(heights.view(), 0, std::numbers::pi / 4, 4, source.view(), flat.view()));
+    ASSERT_TRUE(emboss_rgb(heights.view(), 1.0, 1.0, 0, source.view(), none.view()));
+    EXPECT_EQ(none.bytes, source.bytes);
+    EXPECT_EQ(lit.at(2, 4), 60); // flat ground on either side keeps its colour
+    EXPECT_EQ(lit.at(13, 4), 200);
+    EXPECT_GT(lit.at(8, 4), 200);
+    EXPECT_LT(flat.at(8, 4), 200); // the same slope with the light behind it
+    EXPECT_FALSE(emboss_rgb(heights.view(), NAN, 0, 4, source.view(), lit.view()));
+}
+
+TEST(EffectRelief, BevelShadesOnlyItsBandLitSideUpShadedSideDown)
+{
+    Picture p(20, 20, 4, 128), same = p;
+    // Light from the upper left: the top and left slopes face it.
+    ASSERT_TRUE(shade_bevel_edge(p.view(), 4, kBevelChamfer, 0, {255, 255, 255, 0, 135}));
+    EXPECT_GT(p.at(10, 1), 128);
+    EXPECT_GT(p.at(1, 10), 128);
+    EXPECT_LT(p.at(10, 18), 128);
+    EXPECT_LT(p.at(18, 10), 128);
+    EXPECT_EQ(p.at(10, 4), 128); // inside the band
+    EXPECT_EQ(p.at(10, 1, 3), 128); // alpha stays
+    Picture sunk = same;
+    ASSERT_TRUE(shade_bevel_edge(sunk.view(), 4, 3, 1, {255, 255, 255, 0, 135}));
+    EXPECT_LT(sunk.at(10, 0), 128);
+    EXPECT_GT(sunk.at(10, 1), sunk.at(10, 0)); // rounded: steepest at the edge
+    ASSERT_TRUE(shade_bevel_edge(same.view(), 0, 3, 0, {}));
+    EXPECT_EQ(same.bytes, Picture(20, 20, 4, 128).bytes);
+}
+
+TEST(EffectRelief, CrackleRepeatsItsSeedDrawsCracksOnlyAndKeepsAlpha)
+{
+    Picture source(48, 48, 4, 180), a(48, 48, 4), b(48, 48, 4), other(48, 48, 4), light(48, 48, 4);
+    ASSERT_TRUE(crackle(source.view(), a.view(), kCrackleDark, 12, false, 7));
+    ASSERT_TRUE(crackle(source.view(), b.view(), kCrackleDark, 12, false, 7));
+    ASSERT_TRUE(crackle(source.view(), other.view(), kCrackleDark, 12, false, 8));
+    ASSERT_TRUE(crackle(source.view(), light.view(), 1, 12, true, 7));
+    EXPECT_EQ(a.bytes, b.bytes);
+    EXPECT_NE(a.bytes, other.bytes);
+    int32_t cracked = 0;
+    for (int32_t y = 0; y < 48; ++y)
+        for (int32_t x = 0; x < 48; ++x) {
+            ASSERT_LE(a.at(x, y), 180);
+            ASSERT_EQ(a.at(x, y, 3), 180);
+            cracked += a.at(x, y) < 180;
+        }
+    EXPECT_GT(cracked, 48 * 2); // a network of cracks ...
+    EXPECT_LT(cracked, 48 * 48 / 2); // ... between whole plates
+    EXPECT_GT(*std::max_element(light.bytes.begin(), light.bytes.end()), 180);
+}
+
+TEST(EffectRelief, FingerprintInksDarkAreasAndLeavesWhiteAsPaper)
+{
+    Picture grey(40, 20, 1, 255), ridges(40, 20, 1), inverted(40, 20, 1);
+    for (int32_t y = 0; y < 20; ++y)
+        for (int32_t x = 0; x < 20; ++x)
+            grey.at(x, y) = 0;
+    ASSERT_TRUE(fingerprint(grey.view(), ridges.view(), 6, 2, false));
+    ASSERT_TRUE(fingerprint(grey.view(), inverted.view(), 6, 2, true));
+    int32_t inkLeft = 0, inkRight = 0;
+    for (int32_t y = 0; y < 20; ++y)
+        for (int32_t x = 0; x < 20; ++x) {
+            inkLeft += 255 - ridges.at(x, y);
+            inkRight += 255 - ridges.at(x + 20, y);
+            EXPECT_EQ(inverted.at(x, y), 255 - ridges.at(x, y));
+        }
+    EXPECT_EQ(inkRight, 0);
+    EXPECT_GT(inkLeft, 20 * 20 * 255 * 2 / 3); // black: broad ridges, thin gaps
+}
+
+// ---- Library: noise patterns ----
+
+// The mean and the mean step between neighbours of a plane.
+std::pair<double, double> mean_and_roughness(Picture& p)
+{
+    double sum = 0, steps = 0;
+    for (int32_t y = 0; y < p.height; ++y)
+        for (int32_t x = 0; x < p.width; ++x) {
+            sum += p.at(x, y);
+            if (x > 0)
+                steps += std::abs(p.at(x, y) - p.at(x - 1, y));
+        }
+    return {sum / (p.width * p.height), steps / ((p.width - 1) * p.height)};
+}
+
+TEST(EffectNoise, PatternsRepeatTheirSeedSpreadAboutMidGreyAndRoughenWithPersistence)
+{
+    using Generate = std::function<bool(const ImageView&, double persistence, uint32_t seed)>;
+    const std::pair<const char*, Generate> kinds[] = {
+        {"hugo", [](const ImageView& v, double p, uint32_t s) { return hugo_noise(v, 6, 4, p, s); }},
+        {"perlin", [](const ImageView& v, double p, uint32_t s) { return perlin_noise(v, p, s); }},
+    };
+    for (const auto& [name, generate] : kinds) {
+        SCOPED_TRACE(name);
+        Picture a(96, 64, 1), b(96, 64, 1), other(96, 64, 1), smooth(96, 64, 1);
+        ASSERT_TRUE(generate(a.view(), 0.7, 3) && generate(b.view(), 0.7, 3) && generate(other.view(), 0.7, 4) &&
+                    generate(smooth.view(), 0.0, 3));
+        EXPECT_EQ(a.bytes, b.bytes);
+        EXPECT_NE(a.bytes, other.bytes);
+        const auto [mean, rough] = mean_and_roughness(a);
+        EXPECT_NEAR(mean, 127.5, 30);
+        EXPECT_LT(*std::min_element(a.bytes.begin(), a.bytes.end()), 70);
+        EXPECT_GT(*std::max_element(a.bytes.begin(), a.bytes.end()), 185);
+        EXPECT_LT(mean_and_roughness(smooth).second, rough);
+    }
+    Picture p(8, 8, 3, 100), kept = p, replaced = p;
+    ASSERT_TRUE(colored_noise(kept.view(), 0x0064C8, 0, 1) && colored_noise(replaced.view(), 0x0064C8, 100, 1));
+    EXPECT_EQ(kept.bytes, p.bytes);
+    for (int32_t i = 0; i < 64; ++i) {
+        const uint8_t* q = &replaced.bytes[size_t(i) * 3];
+        EXPECT_EQ(q[2], 0);                 // the colour (200, 100, 0) times a level
+        EXPECT_NEAR(q[1] * 2, q[0], 2);
+    }
+}
+
+// ---- Library: edges, glows and local tone ----
+
+TEST(EffectEdges, CannyDrawsAThinLineOnAStepAndNothingOnFlatGround)
+{
+    Picture grey(24, 12, 1), edges(24, 12, 1), flat(24, 12, 1, 90), none(24, 12, 1);
+    for (int32_t y = 0; y < 12; ++y)
+        for (int32_t x = 12; x < 24; ++x)
+            grey.at(x, y) = 200;
+    ASSERT_TRUE(canny_edges(grey.view(), edges.view(), 1.0, 0.4, 0.1));
+    ASSERT_TRUE(canny_edges(flat.view(), none.view(), 1.0, 0.4, 0.1));
+    for (int32_t y = 0; y < 12; ++y) {
+        int32_t ink = 0;
+        for (int32_t x = 0; x < 24; ++x)
+            if (edges.at(x, y) == 0) {
+                ++ink;
+                EXPECT_TRUE(x == 11 || x == 12) << x;
+            }
+        EXPECT_EQ(ink, 1) << y;
+    }
+    EXPECT_EQ(none.bytes, Picture(24, 12, 1, 255).bytes);
+}
+
+TEST(EffectGlow, GlowsKeepToTheirSideOfTheShapeEdge)
+{
+    // An opaque disc of radius 12 in a transparent 48 x 48 picture.
+    Picture disc(48, 48, 4);
+    for (int32_t y = 0; y < 48; ++y)
+        for (int32_t x = 0; x < 48; ++x)
+            if ((x - 24) * (x - 24) + (y - 24) * (y - 24) < 144)
+                disc.at(x, y) = disc.at(x, y, 3) = 255;
+    Picture outer = disc, inner = disc, opaque(8, 8, 4, 255), kept = opaque;
+    ASSERT_TRUE(outer_glow(outer.view(), 6, 1.0, 0x00FF00));
+    ASSERT_TRUE(inner_glow(inner.view(), 6, 1.0, 0x00FF00));
+    ASSERT_TRUE(outer_glow(kept.view(), 6, 1.0, 0x00FF00));
+    EXPECT_EQ(kept.bytes, opaque.bytes);        // nothing lies outside a picture without gaps
+    EXPECT_EQ(outer.at(24, 24), 255);           // the shape itself stays
+    EXPECT_GT(outer.at(24, 37, 3), 100);        // just outside: green, visible
+    EXPECT_EQ(outer.at(24, 37, 1), 255);
+    EXPECT_EQ(outer.at(0, 0, 3), 0);            // far outside: nothing
+    EXPECT_EQ(inner.at(24, 24), 255);           // the middle is out of the inner glow's reach
+    EXPECT_GT(inner.at(24, 35, 1), 100);        // just inside the rim: green
+    for (size_t i = 3; i < disc.bytes.size(); i += 4)
+        ASSERT_EQ(inner.bytes[i], disc.bytes[i]);
+}
+
+TEST(EffectLocalTone, NeutralSettingsKeepThePictureAndEachStepHasItsDirection)
+{
+    Picture p = step_picture(32, 16, 30, 220);
+    for (int32_t y = 0; y < 16; ++y)
+        for (int32_t x = 0; x < 32; x += 2)
+            p.at(x, y, 1) = uint8_t(p.at(x, y, 1) + 10); // fine texture in channel 1
+    Picture same(32, 16, 3), lifted(32, 16, 3), detailed(32, 16, 3), veiled(32, 16, 3), screened(32, 16, 3);
+    ASSERT_TRUE(tone_map(p.view(), same.view(), 8, 0, 1.0));
+    EXPECT_EQ(same.bytes, p.bytes);
+    ASSERT_TRUE(tone_map(p.view(), lifted.view(), 8, 0, 0.3));
+    EXPECT_GT(lifted.at(2, 8), p.at(2, 8));   // the shadows come up
+    EXPECT_NEAR(lifted.at(30, 8), 220, 12);   // the brightest stays
+    ASSERT_TRUE(enhance_details(p.view(), same.view(), 0, 20));
+    EXPECT_EQ(same.bytes, p.bytes);
+    ASSERT_TRUE(enhance_details(p.view(), detailed.view(), 200, 20));
+    EXPECT_GT(std::abs(detailed.at(4, 8, 1) - detailed.at(5, 8, 1)), 10); // the texture stands out
+    ASSERT_TRUE(gauzy(p.view(), veiled.view(), 0.2, 0.0, 0.5, kGauzyScreen));
+    EXPECT_EQ(veiled.bytes, p.bytes);
+    ASSERT_TRUE(gauzy(p.view(), screened.view(), 0.2, 1.0, 0.2, kGauzyScreen));
+    for (size_t i = 0; i < p.bytes.size(); ++i)
+        ASSERT_GE(screened.bytes[i], p.bytes[i]); // screen only brightens
+    Picture washed = p;
+    ASSERT_TRUE(watercolor_tint(p.view(), washed.view(), 0.0, kWatercolourEdges | kWatercolourGrain));
+    EXPECT_EQ(washed.bytes, p.bytes);
+}
+
+TEST(EffectLocalTone, LocalEnhancementRaisesOnlyDarkLowContrastPlaces)
+{
+    // Channel 0: a dark, gently textured left half and a bright flat right half; channel 2 one level.
+    Picture p(16, 8, 3);
+    for (int32_t y = 0; y < 8; ++y)
+        for (int32_t x = 0; x < 16; ++x) {
+            p.at(x, y) = x < 8 ? uint8_t(20 + (x + y) % 2 * 6) : 220;
+            p.at(x, y, 2) = 77;
+        }
+    double means[4] = {}, deviations[4] = {};
+    ASSERT_TRUE(image_mean(p.view(), 7, means) && image_standard_deviation(p.view(), 7, means, deviations));
+    EXPECT_NEAR(means[0], (23 + 220) / 2.0, 0.01);
+    EXPECT_EQ(deviations[2], 0);
+    Picture out(16, 8, 3);
+    ASSERT_TRUE(local_histogram_enhancement(p.view(), out.view(), means, deviations, {3, 0.5, 0.0, 0.1, 2.0}, 7));
+    EXPECT_EQ(out.at(3, 3), p.at(3, 3) * 2);
+    EXPECT_EQ(out.at(12, 3), 220);
+    EXPECT_EQ(out.at(3, 3, 2), 77);
+}
+
+TEST(EffectArtistic, StippleGathersDotsWhereItIsDarkAndRepeats)
+{
+    Picture black(32, 32, 3, 0), white(32, 32, 3, 255), grey(32, 32, 3, 128), dots(32, 32, 3), again(32, 32, 3);
+    ASSERT_TRUE(stipple(black.view(), black.view(), 0, kStippleBlackInk, kStippleWhitePaper));
+    ASSERT_TRUE(stipple(white.view(), white.view(), 40, kStippleBlackInk, kStippleWhitePaper));
+    EXPECT_EQ(black.bytes, Picture(32, 32, 3, 0).bytes);
+    EXPECT_EQ(white.bytes, Picture(32, 32, 3, 255).bytes);
+    ASSERT_TRUE(stipple(grey.view(), dots.view(), 0, kStippleBlackInk, kStippleWhitePaper));
+    ASSERT_TRUE(stipple(grey.view(), again.view(), 0, kStippleBlackInk, kStippleWhitePaper));
+    EXPECT_EQ(dots.bytes, again.bytes);
+    EXPECT_NEAR(dots.mean(0), 128, 20); // about half the pixels inked
+}
+
 // ---- Effect names ----
 
 class LibraryEffectTest : public CurrentLayerTest {
@@ -352,13 +632,27 @@ protected:
         return out;
     }
     static std::vector<uint8_t> effect(const char* name, std::array<int32_t, 6> sliders, int32_t optionA = 0,
-                                       std::array<int32_t, 6> flags = {})
+                                       std::array<int32_t, 6> flags = {}, std::array<int32_t, 3> colour = {},
+                                       int32_t seed = 5)
     {
         const auto& s = sliders;
         const auto& f = flags;
-        ZEP_IPLImageProcess(0, name, 5, s[0], s[1], s[2], s[3], s[4], s[5], optionA, 0, f[0], f[1], f[2], f[3], f[4], f[5],
-                            0, 0, 0, nullptr);
+        ZEP_IPLImageProcess(0, name, seed, s[0], s[1], s[2], s[3], s[4], s[5], optionA, 0, f[0], f[1], f[2], f[3], f[4],
+                            f[5], colour[0], colour[1], colour[2], nullptr);
         return layer();
+    }
+    // The layer after a library step on the 24-bit colour of the picture, loaded as colour only
+    // (the way the 24-bit recipes load their result).
+    std::vector<uint8_t> rgb24_step(const Filter& step)
+    {
+        std::vector<uint8_t> from(size_t(kWidth) * kHeight * 3), to(from.size());
+        for (size_t i = 0; i < size_t(kWidth) * kHeight; ++i)
+            std::copy_n(&picture_[i * 4], 3, &from[i * 3]);
+        EXPECT_TRUE(step(packed_image(from.data(), kWidth, kHeight, 3), packed_image(to.data(), kWidth, kHeight, 3)));
+        std::vector<uint8_t> result = picture_;
+        for (size_t i = 0; i < size_t(kWidth) * kHeight; ++i)
+            std::copy_n(&to[i * 3], 3, &result[i * 4]);
+        return result;
     }
     // The layer after a library step run on it the way the premultiplied recipes run theirs.
     std::vector<uint8_t> premultiplied_step(const Filter& step)
@@ -459,6 +753,130 @@ TEST_F(LibraryEffectTest, LevelsAppliesItsTablesToTheFlaggedChannelsAndFlipsAreE
     EXPECT_EQ(effect("Vertical Flip", {}), picture_);
 }
 
+// Slider words as the recipes see them: × 0.1 in single precision.
+float sv(int32_t slider) { return slider * 0.1f; }
+
+// A grey step that fills a plane and then all three colour channels.
+Filter grey_step(const std::function<bool(const ImageView& grey, const ImageView& plane)>& fill)
+{
+    return [fill](const ImageView& s, const ImageView& d) {
+        std::vector<uint8_t> grey(size_t(s.width) * s.height), plane(grey.size());
+        const ImageView g = packed_image(grey.data(), s.width, s.height, 1), q = packed_image(plane.data(), s.width, s.height, 1);
+        return rgb_to_grey8(s, g) && fill(g, q) && insert_channel(q, d, 0) && insert_channel(q, d, 1) && insert_channel(q, d, 2);
+    };
+}
+
+TEST_F(LibraryEffectTest, The24BitNamesPassTheirSlidersAsTheirRowsSay)
+{
+    const struct {
+        const char* name;
+        std::array<int32_t, 6> sliders;
+        int32_t optionA;
+        std::array<int32_t, 6> flags;
+        std::array<int32_t, 3> colour;
+        Filter step;
+    } cases[] = {
+        {"Stipple", {30, 0, 0, 0, 0, 0}, 1, {}, {},
+         [](const ImageView& s, const ImageView& d) { return stipple(s, d, 3, 1, 0); }},
+        {"Enhance Detail", {400, 300, 0, 0, 0, 0}, 0, {}, {},
+         [](const ImageView& s, const ImageView& d) { return enhance_details(s, d, int32_t(sv(400) * 2 + 20), sv(300) + 10); }},
+        {"Tone Mapping", {200, 505, 300, 0, 0, 0}, 0, {}, {},
+         [](const ImageView& s, const ImageView& d) { return tone_map(s, d, sv(200) * 2 + 8, 50, sv(300) * 0.009 + 0.1); }},
+        {"Watercolor Tint", {700, 0, 0, 0, 0, 0}, 0, {1, 1}, {},
+         [](const ImageView& s, const ImageView& d) { return watercolor_tint(s, d, sv(700) * 0.01, 3); }},
+        {"Crackle", {155, 0, 0, 0, 0, 0}, 1, {1}, {},
+         [](const ImageView& s, const ImageView& d) { return crackle(s, d, 1, 15, true, 5); }},
+        {"Gausy", {300, 800, 200, 0, 0, 0}, 1, {}, {},
+         [](const ImageView& s, const ImageView& d) { return gauzy(s, d, sv(300) * 0.01, sv(800) * 0.01, sv(200) * 0.01, 1); }},
+        {"Color Noise", {605, 0, 0, 0, 0, 0}, 0, {}, {200, 100, 50},
+         [](const ImageView& s, const ImageView& d) {
+             std::copy_n(s.pixels, s.stride * s.height, d.pixels);
+             return colored_noise(d, 0x3264C8, 60, 5);
+         }},
+        {"Bevel", {100, 1000, 800, 1000, 0, 27}, 0, {}, {},
+         [](const ImageView& s, const ImageView& d) {
+             std::copy_n(s.pixels, s.stride * s.height, d.pixels);
+             return shade_bevel_edge(d, 10, 3, 0, {255, int32_t(sv(800) * 2.559), 255, 0, sv(27) * 5.0});
+         }},
+        {"Emboss", {250, 300, 405, 0, 0, 0}, 0, {}, {},
+         [](const ImageView& s, const ImageView& d) {
+             std::vector<uint8_t> grey(size_t(s.width) * s.height);
+             const ImageView g = packed_image(grey.data(), s.width, s.height, 1);
+             return rgb_to_grey8(s, g) && emboss_rgb(g, sv(250) * 0.01 * 6.28, sv(300) * 0.01 * 3.14, 20, s, d);
+         }},
+        {"Edge2", {500, 300, 200, 0, 0, 0}, 0, {}, {}, grey_step([](const ImageView& g, const ImageView& q) {
+             return canny_edges(g, q, sv(500) * 0.018 + 0.6, sv(300) * 0.003 + 0.2, sv(200) * 0.0018);
+         })},
+        {"Hugo Noise", {500, 300, 400, 0, 0, 0}, 0, {}, {}, grey_step([](const ImageView&, const ImageView& q) {
+             return hugo_noise(q, 4, 10 - sv(300) * 0.1, 1 - sv(400) * 0.01, 5);
+         })},
+        {"Perlin Noise", {300, 0, 0, 0, 0, 0}, 0, {}, {}, grey_step([](const ImageView&, const ImageView& q) {
+             return perlin_noise(q, 1 - sv(300) * 0.01, 5);
+         })},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        const auto expected = rgb24_step(k.step);
+        EXPECT_NE(expected, picture_);
+        EXPECT_EQ(effect(k.name, k.sliders, k.optionA, k.flags, k.colour), expected);
+        restore();
+    }
+}
+
+TEST_F(LibraryEffectTest, EachNewNameChangesThePictureRepeatsItsSeedAndKeepsSizeAndAlpha)
+{
+    const struct {
+        const char* name;
+        std::array<int32_t, 6> sliders;
+        std::array<int32_t, 6> flags;
+        bool keepsAlpha, seeded;
+    } cases[] = {
+        {"Stipple", {20, 0, 0, 0, 0, 0}, {}, true, false},
+        {"Enhance Detail", {500, 500, 0, 0, 0, 0}, {}, true, false},
+        {"Tone Mapping", {500, 500, 300, 0, 0, 0}, {}, true, false},
+        {"Watercolor Tint", {800, 0, 0, 0, 0, 0}, {}, true, false},
+        {"HDRI", {1000, 0, 1000, 400, 0, 0}, {}, false, false},
+        {"Color Noise", {500, 0, 0, 0, 0, 0}, {}, true, true},
+        {"Hugo Noise", {500, 500, 500, 0, 0, 0}, {}, true, true},
+        {"Perlin Noise", {500, 0, 0, 0, 0, 0}, {}, true, true},
+        {"Bevel", {100, 800, 800, 1000, 0, 270}, {}, true, false},
+        {"Crackle", {100, 0, 0, 0, 0, 0}, {}, true, true},
+        {"Emboss", {250, 500, 500, 0, 0, 0}, {}, true, false},
+        {"Fingerprint", {60, 200, 0, 0, 0, 0}, {}, true, false},
+        {"Gausy", {500, 800, 300, 0, 0, 0}, {}, true, false},
+        {"Glow Inner", {1000, 0, 0, 100, 900, 0}, {}, true, false},
+        {"Glow Outer", {1000, 0, 0, 100, 900, 0}, {}, false, false},
+        {"Edge2", {500, 500, 500, 0, 0, 0}, {}, true, false},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        const auto once = effect(k.name, k.sliders, 0, k.flags, {200, 100, 50}, 7);
+        EXPECT_NE(once, picture_);
+        EXPECT_EQ(engine().layers.slots[kLayer].width, kWidth);
+        EXPECT_EQ(engine().layers.slots[kLayer].height, kHeight);
+        for (size_t i = 3; k.keepsAlpha && i < once.size(); i += 4)
+            ASSERT_EQ(once[i], picture_[i]);
+        restore();
+        EXPECT_EQ(effect(k.name, k.sliders, 0, k.flags, {200, 100, 50}, 7), once);
+        restore();
+        if (k.seeded) {
+            EXPECT_NE(effect(k.name, k.sliders, 0, k.flags, {200, 100, 50}, 8), once);
+        }
+        restore();
+    }
+}
+
+TEST_F(LibraryEffectTest, GlowColourComesFromTheSlidersOrWithFlag1FromTheBrush)
+{
+    ZEP_SetColor16(0x1200, 0xFF00, 0x3400);
+    const auto fromBrush = effect("Glow Outer", {0, 0, 0, 100, 1000, 0}, 0, {1});
+    restore();
+    // (int)(s × 2.559) of 7.1, 100 and 20.4: 18, 255 and 52.
+    const auto fromSliders = effect("Glow Outer", {71, 1000, 204, 100, 1000, 0});
+    EXPECT_EQ(fromBrush, fromSliders);
+    EXPECT_NE(fromBrush, picture_);
+}
+
 // Every name of these families on the smallest canvases, with ordinary and hostile sliders.
 class TinyCanvasEffectTest : public ::testing::TestWithParam<int32_t> {};
 
@@ -484,7 +902,9 @@ TEST_P(TinyCanvasEffectTest, EveryNameRunsOnATinyCanvas)
         "Brightness Histogram Stretch HSL", "Reduce Colors", "Adjust Color Balance", "Adjust HSL", "Adjust HSV", "Duotone",
         "Grayscale", "Vibrance", "Hyper Saturation", "Negative", "Posterize", "Solarize", "Threshold", "Tint",
         "Horizontal Flip", "Vertical Flip", "Add Gaussian Noise", "Add Negative Exponential Noise", "Add Rayleigh Noise",
-        "Add Uniform Noise", "Mosaic", "Halftone", "Reduce", "Scribble", "Emboss4", "Mask Generate HSL"};
+        "Add Uniform Noise", "Mosaic", "Halftone", "Reduce", "Scribble", "Emboss4", "Mask Generate HSL", "Stipple",
+        "Enhance Detail", "Tone Mapping", "Watercolor Tint", "HDRI", "Color Noise", "Hugo Noise", "Perlin Noise", "Bevel",
+        "Crackle", "Emboss", "Fingerprint", "Gausy", "Glow Inner", "Glow Outer", "Edge2"};
     for (const char* name : kNames) {
         SCOPED_TRACE(name);
         for (int32_t s : {500, 1000, 0, INT_MAX, INT_MIN, -1})

@@ -5,6 +5,7 @@
 
 // Blur, noise-reduction and sharpening effects.
 void oil_paint_effect(const EffectCall& c);
+void stipple_effect(const EffectCall& c);
 void blur_effect(const EffectCall& c);
 void blur_more(const EffectCall& c);
 void gaussian_blur_effect(const EffectCall& c);
@@ -24,6 +25,7 @@ void sharpen_more(const EffectCall& c);
 void unsharp_mask_effect(const EffectCall& c);
 void adaptive_unsharp_mask(const EffectCall& c);
 void adaptive_sharpen(const EffectCall& c);
+void enhance_detail(const EffectCall& c);
 void feather(const EffectCall& c);
 void arithmetic_mean(const EffectCall& c);
 void midpoint(const EffectCall& c);
@@ -59,6 +61,9 @@ void posterize_effect(const EffectCall& c);
 void solarize_effect(const EffectCall& c);
 void threshold_effect(const EffectCall& c);
 void tint_effect(const EffectCall& c);
+void tone_mapping(const EffectCall& c);
+void watercolor_tint_effect(const EffectCall& c);
+void hdri(const EffectCall& c);
 
 // Other library effects.
 void horizontal_flip(const EffectCall& c);
@@ -73,3 +78,14 @@ void reduce(const EffectCall& c);
 void scribble_effect(const EffectCall& c);
 void emboss_4(const EffectCall& c);
 void mask_generate_hsl(const EffectCall& c);
+void color_noise(const EffectCall& c);
+void hugo_noise_effect(const EffectCall& c);
+void perlin_noise_effect(const EffectCall& c);
+void bevel(const EffectCall& c);
+void crackle_effect(const EffectCall& c);
+void emboss(const EffectCall& c);
+void fingerprint_effect(const EffectCall& c);
+void gausy(const EffectCall& c);
+void glow_inner(const EffectCall& c);
+void glow_outer(const EffectCall& c);
+void edge_2(const EffectCall& c);

@@ -10,6 +10,7 @@
 #include "imaging/lib/artistic.h"
 #include "imaging/lib/blur.h"
 #include "imaging/lib/filters.h"
+#include "imaging/lib/local_tone.h"
 #include "imaging/lib/sharpen.h"
 #include "core/engine_state.h"
 #include "layers/pixel_exchange.h"
@@ -248,5 +249,19 @@ void oil_paint_effect(const EffectCall& c)
     const int32_t flags = (c.flag1 == 1 ? kOilPaintRound : 0) + (c.flag2 == 1 ? kOilPaintKeepColours : 0);
     with_24bit(c, [&](const ImageView& source24, const ImageView& destination24) {
         return oil_paint(source24, destination24, saturating_int(c.s1 * 0.1 + 2), saturating_int(c.s2 * 2.55), flags);
+    });
+}
+
+void stipple_effect(const EffectCall& c)
+{
+    with_24bit(c, [&](const ImageView& source24, const ImageView& destination24) {
+        return stipple(source24, destination24, saturating_int(c.s1), c.optionA, c.optionB);
+    });
+}
+
+void enhance_detail(const EffectCall& c)
+{
+    with_24bit(c, [&](const ImageView& source24, const ImageView& destination24) {
+        return enhance_details(source24, destination24, saturating_int(c.s1 * 2 + 20), c.s2 + 10);
     });
 }

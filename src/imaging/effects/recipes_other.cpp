@@ -7,7 +7,14 @@
 #include "core/saturate.h"
 #include "imaging/effects/library_recipes.h"
 #include "imaging/effects/vocabulary.h"
+#include "core/engine_state.h"
 #include "imaging/lib/artistic.h"
+#include "imaging/lib/convert.h"
+#include "imaging/lib/edges.h"
+#include "imaging/lib/glow.h"
+#include "imaging/lib/noise_patterns.h"
+#include "imaging/lib/relief.h"
+#include "layers/convert.h"
 #include "imaging/lib/filters.h"
 #include "imaging/lib/noise.h"
 #include "imaging/lib/noise_kinds.h"
@@ -41,6 +48,39 @@ void noise_kind_effect(const EffectCall& c, NoiseKind kind)
     noise_effect(c, [&](const ImageView& image, int32_t amount, bool monochrome, uint32_t seed) {
         return add_noise(image, kind, amount, monochrome, kColourChannels, seed);
     });
+}
+
+// A grey plane of the canvas's size; `fill` draws into it, and on success the plane becomes the
+// colour of the 24-bit destination, which is loaded.
+template <typename Fill>
+void grey_into_destination24(const EffectCall& c, Fill&& fill)
+{
+    std::vector<uint8_t> grey(size_t(c.width) * size_t(c.height));
+    const ImageView plane = packed_image(grey.data(), c.width, c.height, 1);
+    with_24bit(c, [&](const ImageView& source24, const ImageView& destination24) {
+        if (!fill(source24, plane))
+            return false;
+        for (int32_t channel = 0; channel < 3; ++channel)
+            insert_channel(plane, destination24, channel);
+        return true;
+    });
+}
+
+// The glow colour: the brush colour's high bytes with flag1, else the first three sliders.
+uint32_t glow_colour(const EffectCall& c)
+{
+    if (c.flag1) {
+        const Rgba64Pixel& brush = engine().tool.color;
+        return uint32_t(brush.c[0] >> 8) | uint32_t(brush.c[1] >> 8) << 8 | uint32_t(brush.c[2] >> 8) << 16;
+    }
+    return uint32_t(slider_byte(c.s1)) | uint32_t(slider_byte(c.s2)) << 8 | uint32_t(slider_byte(c.s3)) << 16;
+}
+
+// refresh; the glow drawn into the source in place; load source.
+void glow_effect(const EffectCall& c, bool (*draw)(const ImageView&, int32_t, double, uint32_t))
+{
+    if (draw(image32(c, c.source), canvas_bounded(c, c.s4), c.s5 * 0.01, glow_colour(c)))
+        load(c, c.source);
 }
 
 // Where the small picture goes along one side: 0 the start, 1 the middle, any other the end.
@@ -116,4 +156,92 @@ void halftone_effect(const EffectCall& c)
 {
     const int32_t cell = std::max(1, canvas_bounded(c, c.s1 * 0.5));
     with_24bit_source(c, [&](const ImageView& image) { return halftone(image, cell, c.flag1 != 0); });
+}
+
+void color_noise(const EffectCall& c)
+{
+    with_24bit_source(c, [&](const ImageView& image) {
+        return colored_noise(image, uint32_t(c.packedColour), saturating_int(c.s1), uint32_t(c.seed));
+    });
+}
+
+void hugo_noise_effect(const EffectCall& c)
+{
+    grey_into_destination24(c, [&](const ImageView&, const ImageView& plane) {
+        return hugo_noise(plane, saturating_int(c.s1 * 0.04 + 2), 10 - c.s2 * 0.1, 1 - c.s3 * 0.01, uint32_t(c.seed));
+    });
+}
+
+void perlin_noise_effect(const EffectCall& c)
+{
+    grey_into_destination24(c, [&](const ImageView&, const ImageView& plane) {
+        return perlin_noise(plane, 1 - c.s1 * 0.01, uint32_t(c.seed));
+    });
+}
+
+// The bevel's width in pixels, or with flag1 in percent of half the shorter side; the levels and
+// opacities from sliders 2-5, the light's angle from slider 6.
+void bevel(const EffectCall& c)
+{
+    const int32_t width = canvas_bounded(c, c.flag1 ? c.s1 * 0.01 * std::min(c.width, c.height) / 2 : c.s1);
+    const BevelLight light{slider_byte(c.s2), slider_byte(c.s3), slider_byte(c.s4), slider_byte(c.s5), c.s6 * 5.0};
+    with_24bit_source(c, [&](const ImageView& image) { return shade_bevel_edge(image, width, 3, 0, light); });
+}
+
+void crackle_effect(const EffectCall& c)
+{
+    with_24bit(c, [&](const ImageView& source24, const ImageView& destination24) {
+        return crackle(source24, destination24, c.optionA, canvas_bounded(c, c.s1), c.flag1 != 0, uint32_t(c.seed));
+    });
+}
+
+// The layer's own grey is the height field that lights its colour.
+void emboss(const EffectCall& c)
+{
+    std::vector<uint8_t> grey(size_t(c.width) * size_t(c.height));
+    const ImageView plane = packed_image(grey.data(), c.width, c.height, 1);
+    with_24bit(c, [&](const ImageView& source24, const ImageView& destination24) {
+        return rgb_to_grey8(source24, plane) && emboss_rgb(plane, c.s1 * 0.01 * 6.28, c.s2 * 0.01 * 3.14,
+                                                           saturating_int(c.s3 * 0.5), source24, destination24);
+    });
+}
+
+// The ridges follow the grey of the source buffer as it stands (no refresh).
+void fingerprint_effect(const EffectCall& c)
+{
+    std::vector<uint8_t> grey(size_t(c.width) * size_t(c.height));
+    const ImageView picture = packed_image(grey.data(), c.width, c.height, 1);
+    if (!rgb_to_grey8(image32(c, c.source), picture))
+        return;
+    grey_into_destination24(c, [&](const ImageView&, const ImageView& plane) {
+        return fingerprint(picture, plane, saturating_int(c.s1), saturating_int(c.s2 * 0.1), c.flag1 != 0);
+    });
+}
+
+void gausy(const EffectCall& c)
+{
+    with_24bit(c, [&](const ImageView& source24, const ImageView& destination24) {
+        return gauzy(source24, destination24, std::max(c.s1 * 0.01, 0.01), c.s2 * 0.01, c.s3 * 0.01, c.optionA);
+    });
+}
+
+void glow_inner(const EffectCall& c)
+{
+    refresh(c);
+    adjust_rgba32_by_mask_and_texture(c.source, 0, 0, c.width, c.height);
+    glow_effect(c, inner_glow);
+}
+
+void glow_outer(const EffectCall& c)
+{
+    refresh(c);
+    glow_effect(c, outer_glow);
+}
+
+void edge_2(const EffectCall& c)
+{
+    grey_into_destination24(c, [&](const ImageView& source24, const ImageView& plane) {
+        return rgb_to_grey8(source24, plane) &&
+               canny_edges(plane, plane, c.s1 * 0.018 + 0.6, c.s2 * 0.003 + 0.2, c.s3 * 0.0018);
+    });
 }

@@ -8,7 +8,9 @@
 #include "imaging/effects/library_recipes.h"
 #include "imaging/effects/vocabulary.h"
 #include "imaging/lib/color_adjust.h"
+#include "imaging/lib/artistic.h"
 #include "imaging/lib/convert.h"
+#include "imaging/lib/local_tone.h"
 #include "imaging/lib/tone.h"
 #include "imaging/photo_effects.h"
 
@@ -257,4 +259,30 @@ void threshold_effect(const EffectCall& c)
 void tint_effect(const EffectCall& c)
 {
     on_source(c, [&](const ImageView& image) { return tint(image, saturating_int(c.s1 * 3.6 - 180)); });
+}
+
+void tone_mapping(const EffectCall& c)
+{
+    with_24bit(c, [&](const ImageView& source24, const ImageView& destination24) {
+        return tone_map(source24, destination24, c.s1 * 2 + 8, saturating_int(c.s2), c.s3 * 0.009 + 0.1);
+    });
+}
+
+void watercolor_tint_effect(const EffectCall& c)
+{
+    const int32_t flags = (c.flag1 == 1 ? kWatercolourEdges : 0) + (c.flag2 == 1 ? kWatercolourGrain : 0);
+    with_24bit(c, [&](const ImageView& source24, const ImageView& destination24) {
+        return watercolor_tint(source24, destination24, c.s1 * 0.01, flags);
+    });
+}
+
+// The picture's statistics come from the source buffer as it stands (no refresh).
+void hdri(const EffectCall& c)
+{
+    const ImageView source = image32(c, c.source);
+    double means[4] = {}, deviations[4] = {};
+    const LocalEnhancement rule{3, c.s1 * 0.01, c.s2 * 0.001, c.s3 * 0.01, c.s4 * 0.05};
+    if (image_mean(source, kAllChannels, means) && image_standard_deviation(source, kAllChannels, means, deviations) &&
+        local_histogram_enhancement(source, image32(c, c.destination), means, deviations, rule, kAllChannels))
+        load(c, c.destination);
 }

@@ -5,19 +5,34 @@
 #include <numbers>
 #include <vector>
 
+#include "imaging/lib/blur.h"
+#include "imaging/lib/hash.h"
+#include "imaging/lib/tone.h"
+
 namespace {
-bool colour_image(const ImageView& image)
+uint8_t round_byte(double v) { return static_cast<uint8_t>(std::clamp(std::floor(v + 0.5), 0.0, 255.0)); }
+
+// A fixed value in [0, 1) for a place, the same on every run.
+double place_hash(int64_t x, int64_t y, uint64_t salt)
 {
-    return image.valid() && (image.bytesPerPixel == 3 || image.bytesPerPixel == 4);
+    return double(mix_bits(uint64_t(x) * 0x9E3779B97F4A7C15ull ^ uint64_t(y) * 0xC2B2AE3D27D4EB4Full ^ salt) >> 11) *
+           (1.0 / 9007199254740992.0);
 }
 
-int32_t brightness(const uint8_t* p) { return (77 * p[0] + 150 * p[1] + 29 * p[2] + 128) >> 8; }
+// A copy of `image` as its own packed block, so an effect can write over the memory it reads.
+std::vector<uint8_t> packed_copy(const ImageView& image)
+{
+    const int64_t rowBytes = int64_t(image.width) * image.bytesPerPixel;
+    std::vector<uint8_t> copy(size_t(rowBytes) * size_t(image.height));
+    for (int32_t y = 0; y < image.height; ++y)
+        std::copy_n(image.row(y), rowBytes, copy.data() + y * rowBytes);
+    return copy;
+}
 } // namespace
 
 bool oil_paint(const ImageView& source, const ImageView& destination, int32_t radius, int32_t levels, int32_t flags)
 {
-    if (!colour_image(source) || !colour_image(destination) || source.bytesPerPixel != destination.bytesPerPixel ||
-        source.width != destination.width || source.height != destination.height || images_overlap(source, destination))
+    if (!colour_pair(source, destination) || images_overlap(source, destination))
         return false;
     const int32_t r = std::clamp(radius, 1, kMaxOilPaintRadius), bins = std::clamp(levels, 2, 255);
     const int32_t width = source.width, height = source.height, bpp = source.bytesPerPixel;
@@ -40,7 +55,7 @@ bool oil_paint(const ImageView& source, const ImageView& destination, int32_t ra
                     if (xx < 0 || xx >= width || (round && distance > r * r))
                         continue;
                     const uint8_t* p = source.row(yy) + xx * bpp;
-                    const int32_t bin = brightness(p) * bins / 256;
+                    const int32_t bin = brightness_of(p) * bins / 256;
                     ++count[bin];
                     for (int32_t c = 0; c < 3; ++c)
                         sums[size_t(bin) * 3 + c] += p[c];
@@ -76,7 +91,7 @@ bool halftone(const ImageView& image, int32_t cell, bool coloured)
             for (int32_t y = y0; y < y1; ++y)
                 for (int32_t x = x0; x < x1; ++x) {
                     const uint8_t* p = image.row(y) + x * bpp;
-                    light += brightness(p);
+                    light += brightness_of(p);
                     for (int32_t c = 0; c < 3; ++c)
                         sums[c] += p[c];
                 }
@@ -95,6 +110,93 @@ bool halftone(const ImageView& image, int32_t cell, bool coloured)
                     for (int32_t c = 0; c < 3; ++c)
                         p[c] = inDot ? ink[c] : 255;
                 }
+        }
+    });
+    return true;
+}
+
+bool stipple(const ImageView& source, const ImageView& destination, int32_t coarseness, int32_t ink, int32_t paper)
+{
+    if (!colour_pair(source, destination))
+        return false;
+    const std::vector<uint8_t> copy = packed_copy(source);
+    const ImageView from = packed_image(const_cast<uint8_t*>(copy.data()), source.width, source.height, source.bytesPerPixel);
+    const int32_t n = std::min(1 + std::clamp(coarseness, 0, 1000) / 10, std::max(source.width, source.height));
+    const int32_t bpp = source.bytesPerPixel;
+    const int32_t bands = (source.height + n - 1) / n;
+    // A dot fills the disc inscribed in its cell; a one-pixel cell is the pixel itself.
+    const double radius2 = n == 1 ? 1.0 : 0.25 * n * n;
+    parallel_rows(bands, int64_t(source.width) * source.height, kParallelImageArea, [&](int32_t band) {
+        const int32_t y0 = band * n, y1 = std::min(source.height, y0 + n);
+        for (int32_t x0 = 0; x0 < source.width; x0 += n) {
+            const int32_t x1 = std::min(source.width, x0 + n);
+            const int64_t pixels = int64_t(x1 - x0) * (y1 - y0);
+            int64_t sums[3] = {}, light = 0;
+            for (int32_t y = y0; y < y1; ++y)
+                for (int32_t x = x0; x < x1; ++x) {
+                    const uint8_t* p = from.row(y) + x * bpp;
+                    light += brightness_of(p);
+                    for (int32_t c = 0; c < 3; ++c)
+                        sums[c] += p[c];
+                }
+            const double darkness = 1 - double(light) / (255.0 * double(pixels));
+            const bool dot = place_hash(x0 / n, band, 0x5717) < darkness;
+            uint8_t colour[3] = {0, 0, 0};
+            if (ink != kStippleBlackInk)
+                for (int32_t c = 0; c < 3; ++c)
+                    colour[c] = uint8_t((sums[c] + pixels / 2) / pixels);
+            const double cx = x0 + (n - 1) * 0.5, cy = y0 + (n - 1) * 0.5;
+            for (int32_t y = y0; y < y1; ++y)
+                for (int32_t x = x0; x < x1; ++x) {
+                    const uint8_t* p = from.row(y) + x * bpp;
+                    uint8_t* d = destination.row(y) + x * bpp;
+                    const bool inDot = dot && (x - cx) * (x - cx) + (y - cy) * (y - cy) < radius2;
+                    for (int32_t c = 0; c < 3; ++c)
+                        d[c] = inDot ? colour[c] : paper == kStippleWhitePaper ? 255 : p[c];
+                    if (bpp == 4)
+                        d[3] = p[3];
+                }
+        }
+    });
+    return true;
+}
+
+bool watercolor_tint(const ImageView& source, const ImageView& destination, double strength, int32_t flags)
+{
+    if (!colour_pair(source, destination) || std::isnan(strength))
+        return false;
+    const double mix = std::clamp(strength, 0.0, 1.0);
+    const int32_t width = source.width, height = source.height, bpp = source.bytesPerPixel;
+    std::vector<uint8_t> wash(size_t(width) * height * size_t(bpp));
+    const ImageView pooled = packed_image(wash.data(), width, height, bpp);
+    // The paint pools over a few pixels; its brightness, once more smoothed, shows the rims.
+    if (!gaussian_blur(source, pooled, 2.0, kFilterChannelBits))
+        return false;
+    std::vector<uint8_t> light(size_t(width) * height);
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x)
+            light[size_t(y) * width + x] = brightness_of(pooled.row(y) + x * bpp);
+    const auto level = [&](int32_t x, int32_t y) {
+        return double(light[size_t(std::clamp(y, 0, height - 1)) * width + size_t(std::clamp(x, 0, width - 1))]);
+    };
+    const bool edges = (flags & kWatercolourEdges) != 0, grain = (flags & kWatercolourGrain) != 0;
+    parallel_rows(height, int64_t(width) * height, kParallelImageArea, [&](int32_t y) {
+        const uint8_t* in = source.row(y);
+        uint8_t* out = destination.row(y);
+        const uint8_t* w = pooled.row(y);
+        for (int32_t x = 0; x < width; ++x, in += bpp, out += bpp, w += bpp) {
+            // Thinned paint: a quarter of the way toward the paper.
+            double shade = 1.0;
+            if (edges)
+                shade -= std::min(0.5, std::hypot(level(x + 1, y) - level(x - 1, y), level(x, y + 1) - level(x, y - 1)) / 255.0);
+            if (grain)
+                shade -= 0.08 * place_hash(x / 2, y / 2, 0x6A1A);
+            for (int32_t c = 0; c < 3; ++c) {
+                const double thinned = (w[c] + (255 - w[c]) * 0.25) * shade;
+                out[c] = round_byte(in[c] + mix * (thinned - in[c]));
+            }
+            if (bpp == 4)
+                out[3] = in[3];
         }
     });
     return true;

@@ -199,13 +199,6 @@ FilterFlags decode_filter_flags(int32_t flags)
 
 namespace {
 
-bool colour_pair(const ImageView& source, const ImageView& destination)
-{
-    return source.valid() && destination.valid() && (source.bytesPerPixel == 3 || source.bytesPerPixel == 4) &&
-           source.bytesPerPixel == destination.bytesPerPixel && source.width == destination.width &&
-           source.height == destination.height;
-}
-
 // Writes one finished row: filtered values for the selected channels, the source elsewhere.
 void store_row(const float* filtered, const uint8_t* source, uint8_t* destination, int64_t count, int32_t channels,
                uint8_t mask)

@@ -8,8 +8,6 @@
 #include "imaging/lib/convert.h"
 
 namespace {
-bool colour_image(const ImageView& image) { return image.valid() && (image.bytesPerPixel == 3 || image.bytesPerPixel == 4); }
-
 int32_t grey_of(const uint8_t* p) { return (77 * p[0] + 150 * p[1] + 29 * p[2] + 128) >> 8; }
 
 uint8_t to_byte(int32_t v) { return static_cast<uint8_t>(std::clamp(v, 0, 255)); }

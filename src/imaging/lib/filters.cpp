@@ -1,6 +1,7 @@
 #include "imaging/lib/filters.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -9,17 +10,6 @@
 #include "imaging/lib/resample.h"
 
 namespace {
-bool colour_image(const ImageView& image)
-{
-    return image.valid() && (image.bytesPerPixel == 3 || image.bytesPerPixel == 4);
-}
-
-bool colour_pair(const ImageView& source, const ImageView& destination)
-{
-    return colour_image(source) && colour_image(destination) && source.bytesPerPixel == destination.bytesPerPixel &&
-           source.width == destination.width && source.height == destination.height;
-}
-
 // The source as a separate packed picture when it shares memory with the destination, so a
 // filter can always read the picture as it was.
 struct DetachedSource {
@@ -169,7 +159,9 @@ bool path_blur(const ImageView& source, const ImageView& destination, const Path
         pathPixels = distance * std::numbers::pi / 180 * longest;
     else if (mode == kPathZoom)
         pathPixels = distance * 0.01 * longest;
-    const int32_t taps = std::clamp(path.taps >= 2 ? path.taps : int32_t(std::ceil(pathPixels)) + 1, 2, kMaxPathTaps);
+    // Samples closer than half a pixel along the longest path add nothing a person could see.
+    const int32_t densest = std::min(kMaxPathTaps, 2 * int32_t(std::ceil(pathPixels)) + 1);
+    const int32_t taps = std::clamp(path.taps >= 2 ? path.taps : int32_t(std::ceil(pathPixels)) + 1, 2, std::max(2, densest));
     const double angle = path.angleDegrees * std::numbers::pi / 180;
     const double ux = std::cos(angle), uy = std::sin(angle);
     parallel_rows(height, int64_t(width) * height, kParallelImageArea, [&](int32_t y) {
@@ -237,7 +229,43 @@ void extreme_filter(const ImageView& src, const ImageView& destination, int32_t 
     });
 }
 
-// The statistics that need every value of the window, one pixel at a time.
+// The median by a histogram of the window that slides along the row: a column leaves and a
+// column enters at each step, so the cost grows with the radius, not with its square. The
+// median is the level of rank n / 2 (counting from 0) among the n values of the clipped window.
+void median_filter(const ImageView& src, const ImageView& destination, int32_t r, int32_t channelMask)
+{
+    const int32_t width = src.width, height = src.height, bpp = src.bytesPerPixel;
+    parallel_rows(height, int64_t(width) * height, kParallelImageArea, [&](int32_t y) {
+        uint8_t* out = destination.row(y);
+        const int32_t ya = std::max(0, y - r), yb = std::min(height - 1, y + r);
+        const auto add_column = [&](std::array<int32_t, 256>& counts, int32_t x, int32_t c, int32_t step) {
+            for (int32_t yy = ya; yy <= yb; ++yy)
+                counts[src.row(yy)[x * bpp + c]] += step;
+        };
+        for (int32_t c = 0; c < bpp; ++c) {
+            if (!((channelMask >> c) & 1))
+                continue;
+            std::array<int32_t, 256> counts{};
+            for (int32_t x = 0; x <= std::min(width - 1, r); ++x)
+                add_column(counts, x, c, 1);
+            for (int32_t x = 0; x < width; ++x) {
+                if (x > 0) {
+                    if (x - r - 1 >= 0)
+                        add_column(counts, x - r - 1, c, -1);
+                    if (x + r < width)
+                        add_column(counts, x + r, c, 1);
+                }
+                const int32_t n = (std::min(width - 1, x + r) - std::max(0, x - r) + 1) * (yb - ya + 1);
+                int32_t level = 0;
+                for (int32_t seen = counts[0]; seen <= n / 2; seen += counts[++level]) {
+                }
+                out[x * bpp + c] = uint8_t(level);
+            }
+        }
+    });
+}
+
+// The means that need every value of the window, one pixel at a time.
 void gathered_filter(const ImageView& src, const ImageView& destination, WindowStatistic statistic, int32_t r,
                      int32_t channelMask)
 {
@@ -260,10 +288,7 @@ void gathered_filter(const ImageView& src, const ImageView& destination, WindowS
                 }
                 const size_t n = values.size();
                 double v = 0;
-                if (statistic == WindowStatistic::Median) {
-                    std::nth_element(values.begin(), values.begin() + n / 2, values.end());
-                    v = values[n / 2];
-                } else if (std::find(values.begin(), values.end(), uint8_t(0)) != values.end()) {
+                if (std::find(values.begin(), values.end(), uint8_t(0)) != values.end()) {
                     v = 0;
                 } else if (statistic == WindowStatistic::GeometricMean) {
                     for (uint8_t value : values)
@@ -304,6 +329,8 @@ bool window_filter(const ImageView& source, const ImageView& destination, Window
                 if ((channelMask >> (i % bpp)) & 1)
                     d[i] = uint8_t((lo[i] + d[i] + 1) / 2);
         });
+    } else if (statistic == WindowStatistic::Median) {
+        median_filter(src, destination, std::min(r, kMaxGatherRadius), channelMask);
     } else {
         gathered_filter(src, destination, statistic, std::min(r, kMaxGatherRadius), channelMask);
     }

@@ -26,8 +26,9 @@ bool blend_toward(const ImageView& source, const ImageView& destination, double 
 //   (0 to the right, growing clockwise on screen);
 // - kPathRotational: an arc about (centreX, centreY) of `distance` degrees centred on the pixel;
 // - kPathZoom: the line from the pixel toward the centre over `distance` percent of the way.
-// Taps below 2 pick one sample for every pixel of the longest path (at least 2); taps and the
-// path's length are held to kMaxPathTaps and the picture's size. A distance of 0 copies.
+// Taps below 2 pick one sample for every pixel of the longest path (at least 2); taps are held
+// to kMaxPathTaps and to two for every pixel of the longest path, the path's length to the
+// picture's size. A distance of 0 copies.
 enum PathBlurMode : int32_t { kPathLinear = 0, kPathRotational = 1, kPathZoom = 2 };
 constexpr int32_t kMaxPathTaps = 256;
 struct PathBlur {

@@ -56,3 +56,11 @@ void for_each_row_pair(const ImageView& source, const ImageView& destination, Bo
     parallel_rows(source.height, int64_t(source.width) * source.height, kParallelImageArea,
                   [&](int32_t y) { body(static_cast<const uint8_t*>(source.row(y)), destination.row(y)); });
 }
+
+// A 3- or 4-byte colour image, and two of the same form and size (the effects' usual pair).
+inline bool colour_image(const ImageView& image) { return image.valid() && (image.bytesPerPixel == 3 || image.bytesPerPixel == 4); }
+inline bool colour_pair(const ImageView& source, const ImageView& destination)
+{
+    return colour_image(source) && colour_image(destination) && source.bytesPerPixel == destination.bytesPerPixel &&
+           source.width == destination.width && source.height == destination.height;
+}

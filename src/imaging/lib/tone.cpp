@@ -5,11 +5,6 @@
 #include <numbers>
 
 namespace {
-bool colour_image(const ImageView& image)
-{
-    return image.valid() && (image.bytesPerPixel == 3 || image.bytesPerPixel == 4);
-}
-
 uint8_t round_byte(double v) { return static_cast<uint8_t>(std::clamp(std::floor(v + 0.5), 0.0, 255.0)); }
 
 template <typename Level>

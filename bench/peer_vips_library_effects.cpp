@@ -1,0 +1,72 @@
+// The libvips peers of the library effects, on the same picture, forced to the end by writing
+// the result to memory. Linked into bench_library_effects only when libvips is installed.
+#include <vips/vips.h>
+
+#include <functional>
+
+#include "own_filters_bench.h"
+
+extern int32_t gLibraryBenchSide;
+
+namespace {
+
+using namespace own_filters_bench;
+
+using VipsStep = std::function<int(VipsImage* in, VipsImage** out)>;
+
+void BM_Vips(benchmark::State& state, const VipsStep& step)
+{
+    static const bool started = VIPS_INIT("bench_library_effects") == 0;
+    if (!started) {
+        state.SkipWithError("libvips did not start");
+        return;
+    }
+    vips_concurrency_set(kThreads);
+    vips_cache_set_max(0);
+    VipsImage* whole = vips_image_new_from_memory(picture().data(), size_t(kPixels) * 4, kSide, kSide, 4, VIPS_FORMAT_UCHAR);
+    VipsImage* in = nullptr;
+    if (vips_crop(whole, &in, 0, 0, gLibraryBenchSide, gLibraryBenchSide, nullptr) != 0) {
+        g_object_unref(whole);
+        state.SkipWithError(vips_error_buffer());
+        return;
+    }
+    for (auto _ : state) {
+        VipsImage* out = nullptr;
+        if (step(in, &out) != 0) {
+            state.SkipWithError(vips_error_buffer());
+            break;
+        }
+        size_t size = 0;
+        g_free(vips_image_write_to_memory(out, &size));
+        g_object_unref(out);
+    }
+    g_object_unref(in);
+    g_object_unref(whole);
+    count_pixels(state);
+}
+
+// The same grey plane the Canny of "Edge2" starts from, then Canny at its middle sigma.
+int canny(VipsImage* in, VipsImage** out)
+{
+    VipsImage* grey = nullptr;
+    const int status = vips_colourspace(in, &grey, VIPS_INTERPRETATION_B_W, nullptr) ||
+                       vips_canny(grey, out, "sigma", 1.5, "precision", VIPS_PRECISION_INTEGER, nullptr);
+    if (grey)
+        g_object_unref(grey);
+    return status;
+}
+
+} // namespace
+
+BENCHMARK_CAPTURE(BM_Vips, median, [](VipsImage* in, VipsImage** out) { return vips_median(in, out, 21, nullptr); })
+    ->Name("VipsMedian_21")->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Vips, median49, [](VipsImage* in, VipsImage** out) { return vips_median(in, out, 49, nullptr); })
+    ->Name("VipsMedian_49")->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Vips, gauss, [](VipsImage* in, VipsImage** out) {
+    return vips_gaussblur(in, out, 10.0, "precision", VIPS_PRECISION_APPROXIMATE, nullptr);
+})->Name("VipsGaussBlur_sigma10")->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Vips, canny, canny)->Name("VipsCanny")->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Vips, perlin, [](VipsImage*, VipsImage** out) { return vips_perlin(out, gLibraryBenchSide, gLibraryBenchSide, "cell_size", 512, "uchar", TRUE, nullptr); })
+    ->Name("VipsPerlin")->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Vips, worley, [](VipsImage*, VipsImage** out) { return vips_worley(out, gLibraryBenchSide, gLibraryBenchSide, "cell_size", 50, nullptr); })
+    ->Name("VipsWorley_50")->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
