@@ -64,10 +64,17 @@ bool file_info(const char* path, PictureInfo& info)
 
 bool read_file_to_staging(const char* path)
 {
-    RgbaImage picture;
-    if (!decode_file("ReadFromFile", path, picture))
-        return false;
-    return stage_picture(picture) || fail("ReadFromFile", "out of memory");
+    ImageSource source;
+    if (!open_file_source(path, source))
+        return fail("ReadFromFile", "the file does not open");
+    const FileType type = guess_file_type(source.bytes);
+    if (type == FileType::Wmf || type == FileType::Emf) {
+        RgbaImage picture;
+        return render_metafile_at_canvas("ReadFromFile", source.bytes, picture) &&
+               (stage_picture(picture) || fail("ReadFromFile", "out of memory"));
+    }
+    std::string error;
+    return stage_decoded_file(source.bytes, error) || fail("ReadFromFile", error);
 }
 
 bool read_file_to_buffer(const char* path, uint8_t* destination, int32_t width, int32_t height, int32_t bytesPerPixel)

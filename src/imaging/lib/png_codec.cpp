@@ -162,7 +162,7 @@ struct PngReader {
 };
 } // namespace
 
-bool decode_png(ByteSpan bytes, RgbaImage& image, std::string& error)
+bool decode_png_into(ByteSpan bytes, const PictureRoom& room, int32_t& width, int32_t& height, std::string& error)
 {
     PngReader reader(bytes);
     if (!reader.ready() || !png_read_header(&reader.job) ||
@@ -170,15 +170,29 @@ bool decode_png(ByteSpan bytes, RgbaImage& image, std::string& error)
         error = reader.job.message;
         return false;
     }
-    if (!start_picture(image, reader.job.width, reader.job.height, "PNG", error))
+    Rgba32Pixel* pixels = picture_room(room, reader.job.width, reader.job.height, "PNG", error);
+    if (!pixels)
         return false;
-    std::vector<png_bytep> rows(size_t(image.height));
-    for (int32_t y = 0; y < image.height; ++y)
-        rows[size_t(y)] = reinterpret_cast<png_bytep>(image.pixels.data() + size_t(y) * size_t(image.width));
+    const int32_t w = int32_t(reader.job.width), h = int32_t(reader.job.height);
+    std::vector<png_bytep> rows(static_cast<size_t>(h));
+    for (int32_t y = 0; y < h; ++y)
+        rows[size_t(y)] = reinterpret_cast<png_bytep>(pixels + size_t(y) * size_t(w));
     if (!png_read_rows(&reader.job, rows.data())) {
         error = reader.job.message;
         return false;
     }
+    width = w;
+    height = h;
+    return true;
+}
+
+bool decode_png(ByteSpan bytes, RgbaImage& image, std::string& error)
+{
+    RgbaImage picture;
+    int32_t width = 0, height = 0;
+    if (!decode_png_into(bytes, room_in(picture), width, height, error))
+        return false;
+    image = std::move(picture);
     return true;
 }
 
