@@ -15,6 +15,7 @@ cmake --build "$OUT" -j "${JOBS:-2}"
 rm -rf "$OUT/seeds"
 "$OUT/make_seeds" "$OUT/seeds"
 mkdir -p "$OUT/crashes"
+export LSAN_OPTIONS="suppressions=$PWD/fuzz/lsan.supp:print_suppressions=0"
 for target in bmp tga pcx psd decode metafile raw; do
   mkdir -p "$OUT/corpus/$target"
   case "$target" in metafile | raw) seconds=$SHORT ;; *) seconds=$LONG ;; esac

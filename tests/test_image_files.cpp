@@ -663,6 +663,13 @@ TEST_F(MetafileTest, GarbledMetafilesChangeNothing)
         noEnd[noEnd.size() - (extension[1] == 'e' ? 16 : 6)] = 0;
         bad.push_back(overrun);
         bad.push_back(noEnd);
+        // A bitmap taller than its record holds (the fuzzer's out-of-memory case for libwmf).
+        if (extension[1] == 'w') {
+            std::vector<uint8_t> tall = whole;
+            tall[pictureRecord + 28 + 8] = 0x30;
+            tall[pictureRecord + 28 + 9] = 0x75;
+            bad.push_back(tall);
+        }
         const std::string error = std::string("ReadFromFile: bad ") + (extension[1] == 'e' ? "EMF" : "WMF") + " data";
         for (size_t i = 0; i < bad.size(); ++i) {
             const std::string cut = temp_path(std::string("bad") + extension);

@@ -33,6 +33,48 @@ bool emf_records_hold(ByteSpan bytes)
     return false;
 }
 
+// Where a WMF record that carries a bitmap keeps its DIB, counted from the record's start.
+size_t wmf_dib_offset(uint16_t function, uint32_t words)
+{
+    switch (function) {
+    case 0x0F43: return 28; // StretchDIB
+    case 0x0B41: return words > 14 ? 26 : 0; // DIBStretchBlt with a bitmap
+    case 0x0940: return words > 11 ? 22 : 0; // DIBBitBlt with a bitmap
+    case 0x0D33: return 24; // SetDIBitsToDevice
+    case 0x0142: return 10; // DIBCreatePatternBrush
+    default: return 0;
+    }
+}
+
+// libwmf allocates a bitmap's pixels from its header before reading them: a bitmap larger
+// than the metafile could hold, or than any picture the readers accept, is refused here.
+bool wmf_bitmap_holds(ByteSpan record, size_t offset)
+{
+    ByteCursor c(record, offset);
+    const uint32_t headerSize = c.u32le();
+    int64_t width = 0, height = 0;
+    uint16_t bits = 0;
+    uint32_t compression = 0;
+    if (headerSize == 12) {
+        width = c.u16le();
+        height = c.u16le();
+        c.skip(2);
+        bits = c.u16le();
+    } else {
+        width = int32_t(c.u32le());
+        height = int32_t(c.u32le());
+        c.skip(2);
+        bits = c.u16le();
+        compression = c.u32le();
+    }
+    height = height < 0 ? -height : height;
+    if (!c.ok || headerSize < 12 || !picture_size_ok(width, height) || bits == 0 || bits > 32)
+        return false;
+    // Uncompressed rows must be in the record; compressed ones at least need a byte per row.
+    const uint64_t rows = compression == 0 ? (uint64_t(width) * bits + 31) / 32 * 4 * uint64_t(height) : uint64_t(height);
+    return offset + headerSize + rows <= record.size();
+}
+
 bool wmf_records_hold(ByteSpan bytes)
 {
     ByteCursor c(bytes);
@@ -51,6 +93,9 @@ bool wmf_records_hold(ByteSpan bytes)
             return false;
         if (function == 0)
             return true;
+        const size_t dib = wmf_dib_offset(function, words);
+        if (dib && !wmf_bitmap_holds(bytes.subspan(start, size_t(words) * 2), dib))
+            return false;
     }
     return false;
 }
