@@ -5,6 +5,8 @@
 #include <string>
 
 #include "imaging/lib/codecs.h"
+#include "imaging/lib/metafile.h"
+#include "imaging/lib/raw_reader.h"
 
 namespace {
 bool decode_decode(ByteSpan bytes, RgbaImage& image, std::string& error)
@@ -12,6 +14,15 @@ bool decode_decode(ByteSpan bytes, RgbaImage& image, std::string& error)
     PictureInfo info;
     read_image_info(bytes, info);
     return decode_image(bytes, image, error);
+}
+// The metafile glue: record checks, the converters, librsvg, at a small canvas size.
+bool decode_metafile(ByteSpan bytes, RgbaImage& image, std::string& error)
+{
+    return render_metafile(bytes, 64, 48, 0x336699, image, error);
+}
+bool decode_raw(ByteSpan bytes, RgbaImage& image, std::string& error)
+{
+    return decode_camera_raw(bytes, RawSettings{}, image, error);
 }
 bool decode(ByteSpan bytes, RgbaImage& image, std::string& error)
 {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "dng_fixture.h"
 #include "imaging/lib/image_writer.h"
 
 int main(int argc, char** argv)
@@ -31,7 +32,8 @@ int main(int argc, char** argv)
         {"decode", "seed.png", FileFormat::Png, rgba}, {"decode", "seed.jpg", FileFormat::Jpeg, rgbView},
         {"decode", "seed.tif", FileFormat::Tiff, rgba}, {"decode", "seed.bmp", FileFormat::Bmp, rgbView},
         {"decode", "seed.tga", FileFormat::Tga, rgba}, {"decode", "seed.pcx", FileFormat::Pcx, rgbView},
-        {"decode", "seed.psd", FileFormat::Psd, rgbView},
+        {"decode", "seed.psd", FileFormat::Psd, rgbView}, {"metafile", "seed.emf", FileFormat::Emf, rgbView},
+        {"metafile", "seed.wmf", FileFormat::Wmf, rgbView},
     };
     for (const auto& s : seeds) {
         std::filesystem::create_directories(root / s.reader);
@@ -41,6 +43,12 @@ int main(int argc, char** argv)
             return 1;
         }
     }
+    std::filesystem::create_directories(root / "raw");
+    const std::vector<uint8_t> dng =
+        dng_fixture::make_dng(24, 24, [](int x, int y, int colour) { return uint16_t((x * 997 + y * 131 + colour * 7001) % 60000); });
+    std::FILE* raw = std::fopen((root / "raw" / "seed.dng").c_str(), "wb");
+    if (!raw || std::fwrite(dng.data(), 1, dng.size(), raw) != dng.size() || std::fclose(raw) != 0)
+        return 1;
     std::string error;
     std::filesystem::create_directories(root / "decode");
     return write_gif_file((root / "decode" / "seed.gif").c_str(), rgbView, error) ? 0 : 1;

@@ -718,7 +718,8 @@ ZEP_EXPORT void ZEP_API ZEP_LuaFilterRun(const char* path, int32_t variant, int3
  * Readers fill the one staging picture (8-bit RGBA, rows packed from the top) and return 1,
  * or return 0, change nothing and leave "<operation>: <reason>" in the last error. */
 
-/* Decodes a BMP, JPEG, PNG, TIFF, GIF, PCX, TGA, PSD or WebP file into the staging picture. */
+/* Decodes a BMP, JPEG, PNG, TIFF, GIF, PCX, TGA, PSD or WebP file into the staging picture; an
+ * EMF or WMF is drawn at the canvas size over the brush colour (opaque). */
 ZEP_EXPORT int32_t ZEP_API ZEP_ReadFromFile(const char* path);
 /* Decodes a file and, when it is exactly width x height, writes it as packed RGB24. */
 ZEP_EXPORT int32_t ZEP_API ZEP_ReadFromFileRGB24(void* destination, int32_t width, int32_t height, const char* path);
@@ -728,6 +729,8 @@ ZEP_EXPORT int32_t ZEP_API ZEP_ReadFromFileRGBA32(void* destination, int32_t wid
 ZEP_EXPORT int32_t ZEP_API ZEP_ReadFromFileRAW(const char* path);
 /* The same operation under its other name. */
 ZEP_EXPORT int32_t ZEP_API ZEP_ImportFromFile(const char* path);
+/* Develops a camera raw file (DNG and the formats LibRaw knows) into the staging picture, opaque. */
+ZEP_EXPORT int32_t ZEP_API ZEP_ReadFromFileRAW_OLD(const char* path);
 /* The file's resolution in dots per inch snapped to 96, 150, 200, 300, 450 or 600; else 72. */
 ZEP_EXPORT int32_t ZEP_API ZEP_GetDPIFromFile(const char* path);
 /* A PNG file's width or height; 0 for other files or a file that does not open. */
@@ -753,7 +756,7 @@ ZEP_EXPORT void ZEP_API ZEP_GetResizedNewRGBA24(void* destination, int32_t width
 ZEP_EXPORT void ZEP_API ZEP_DeleteNewRGBA(void);
 
 /* Writes packed RGB24 pixels as ".bmp", ".png", ".jpg" (quality 97, no chroma subsampling),
- * ".pcx", ".psd" or ".gif" (256 colours) (any case), recording dpi when above 0. 1 on success; 0 for another
+ * ".pcx", ".psd", ".gif" (256 colours), ".emf" or ".wmf" (one picture record) (any case), recording dpi when above 0. 1 on success; 0 for another
  * extension (nothing is opened) or on any error, any file already at the path left as it was. */
 ZEP_EXPORT int32_t ZEP_API ZEP_WriteToFileRGB24(const void* pixels, int32_t width, int32_t height, const char* path,
                                               const char* extension, int32_t dpi);

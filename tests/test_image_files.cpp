@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "compose/layer_merge.h"
+#include "dng_fixture.h"
 #include "fixtures.h"
 #include "imaging/lib/magick_wand.h"
 #include "imaging/lib/read_image.h"
@@ -523,3 +524,161 @@ TEST_F(StagingLayerTest, SetInLoadsTheStagedPictureAtTheCorner)
 }
 
 } // namespace
+
+// Camera raw: a Bayer DNG made here, developed by LibRaw into the staging picture.
+TEST_F(ImageFilesTest, CameraRawDevelopsIntoTheStagingPicture)
+{
+    // Left half a strong red, right half a dark grey. LibRaw takes no picture below 22 a side.
+    const std::vector<uint8_t> dng = dng_fixture::make_dng(32, 32, [](int x, int, int colour) -> uint16_t {
+        return x < 16 ? (colour == 0 ? 40000 : 3000) : 6000;
+    });
+    const std::string path = temp_path("fixture.dng");
+    write_file(path, dng);
+    ASSERT_EQ(ZEP_ReadFromFileRAW_OLD(path.c_str()), 1) << ZEP_GetLastError();
+    ASSERT_EQ(ZEP_GetNewRGBAWidth(), 32);
+    ASSERT_EQ(ZEP_GetNewRGBAHeight(), 32);
+    EXPECT_EQ(ZEP_IsNewRGBA32Transparent(), 0);
+    const std::vector<uint8_t> staged = staged_rgba32();
+    for (int y = 4; y < 28; ++y) {
+        const uint8_t* red = &staged[size_t(y * 32 + 6) * 4];
+        const uint8_t* grey = &staged[size_t(y * 32 + 25) * 4];
+        EXPECT_GT(red[0], red[1] + 60) << "row " << y;
+        EXPECT_GT(red[0], red[2] + 60) << "row " << y;
+        EXPECT_NEAR(grey[0], grey[1], 12) << "row " << y;
+        EXPECT_NEAR(grey[2], grey[1], 12) << "row " << y;
+        EXPECT_LT(grey[1], red[0]) << "row " << y;
+    }
+
+    // Files LibRaw cannot develop: 0, the staged picture kept, a text saying why.
+    const std::string text = temp_path("text.dng"), cut = temp_path("cut.dng");
+    write_file(text, {'n', 'o', 't', ' ', 'r', 'a', 'w'});
+    for (const std::string& bad : {text, temp_path("missing.dng")}) {
+        EXPECT_EQ(ZEP_ReadFromFileRAW_OLD(bad.c_str()), 0) << bad;
+        EXPECT_EQ(staged_rgba32(), staged);
+    }
+    EXPECT_STREQ(ZEP_GetLastError(), "ReadFromFileRAW_OLD: the file does not open");
+    EXPECT_EQ(ZEP_ReadFromFileRAW_OLD(text.c_str()), 0);
+    EXPECT_STREQ(ZEP_GetLastError(), "ReadFromFileRAW_OLD: not a camera raw file");
+    // Cut anywhere, including inside the directory: never a half-filled or resized picture.
+    for (size_t length : {size_t(8), size_t(60), size_t(200), dng.size() / 2, dng.size() - 1}) {
+        write_file(cut, std::vector<uint8_t>(dng.begin(), dng.begin() + std::ptrdiff_t(length)));
+        if (ZEP_ReadFromFileRAW_OLD(cut.c_str()) == 0)
+            EXPECT_EQ(staged_rgba32(), staged) << length;
+        else
+            EXPECT_EQ(ZEP_GetNewRGBAWidth() * ZEP_GetNewRGBAHeight(), 32 * 32) << length;
+    }
+}
+
+class MetafileTest : public CanvasTest {
+protected:
+    void TearDown() override
+    {
+        ZEP_DeleteNewRGBA();
+        CanvasTest::TearDown();
+    }
+};
+
+// 8 x 8 blocks of different colours: drawing at the same size must keep each block's colour.
+std::vector<uint8_t> block_picture(int w, int h)
+{
+    std::vector<uint8_t> rgb;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            rgb.insert(rgb.end(), {uint8_t(x / 8 * 36), uint8_t(y / 8 * 50), uint8_t((x / 8 + y / 8) % 3 * 120)});
+    return rgb;
+}
+
+TEST_F(MetafileTest, WhatWeWriteWeReadBackAtTheCanvasSize)
+{
+    const std::vector<uint8_t> rgb = block_picture(kWidth, kHeight);
+    const struct {
+        const char* extension;
+        std::vector<uint8_t> magic;
+        size_t magicAt;
+    } cases[] = {{".emf", {' ', 'E', 'M', 'F'}, 40}, {".WMF", {0xD7, 0xCD, 0xC6, 0x9A}, 0}};
+    for (const auto& c : cases) {
+        const std::string path = temp_path(std::string("picture") + c.extension);
+        ASSERT_EQ(ZEP_WriteToFileRGB24(rgb.data(), kWidth, kHeight, path.c_str(), c.extension, 0), 1) << ZEP_GetLastError();
+        const std::vector<uint8_t> bytes = read_bytes(path);
+        ASSERT_GT(bytes.size(), c.magicAt + 4);
+        EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + std::ptrdiff_t(c.magicAt), bytes.begin() + std::ptrdiff_t(c.magicAt) + 4),
+                  c.magic)
+            << c.extension;
+        ASSERT_EQ(ZEP_ReadFromFile(path.c_str()), 1) << c.extension << ": " << ZEP_GetLastError();
+        ASSERT_EQ(ZEP_GetNewRGBAWidth(), kWidth);
+        ASSERT_EQ(ZEP_GetNewRGBAHeight(), kHeight);
+        EXPECT_EQ(ZEP_IsNewRGBA32Transparent(), 0);
+        const std::vector<uint8_t> staged = staged_rgba32();
+        int far = 0;
+        for (size_t i = 0; i < size_t(kWidth) * kHeight; ++i)
+            for (int k = 0; k < 3; ++k)
+                far += std::abs(int(staged[i * 4 + k]) - int(rgb[i * 3 + k])) > 8;
+        EXPECT_EQ(far, 0) << c.extension;
+
+        std::vector<uint8_t> out(size_t(kWidth) * kHeight * 4);
+        ASSERT_EQ(ZEP_ReadFromFileRGBA32(out.data(), kWidth, kHeight, path.c_str()), 1);
+        EXPECT_EQ(out, staged);
+    }
+}
+
+TEST_F(MetafileTest, AnEmptyMetafileShowsTheBrushColour)
+{
+    const std::vector<uint8_t> rgb = block_picture(8, 8);
+    const std::string path = temp_path("empty.emf");
+    ASSERT_EQ(ZEP_WriteToFileRGB24(rgb.data(), 8, 8, path.c_str(), ".emf", 0), 1);
+    // Keep the header and the end record only, with the header's totals to match.
+    std::vector<uint8_t> bytes = read_bytes(path);
+    std::vector<uint8_t> empty(bytes.begin(), bytes.begin() + 88);
+    empty.insert(empty.end(), bytes.end() - 20, bytes.end());
+    empty[48] = uint8_t(empty.size());
+    empty[49] = empty[50] = empty[51] = 0;
+    empty[52] = 2;
+    write_file(path, empty);
+    ZEP_SetColor16(0x12FF, 0x8000, 0xC0C0);
+    ASSERT_EQ(ZEP_ReadFromFile(path.c_str()), 1) << ZEP_GetLastError();
+    const std::vector<uint8_t> staged = staged_rgba32();
+    for (size_t i = 0; i < staged.size(); i += 4)
+        ASSERT_EQ(std::vector<uint8_t>(staged.begin() + std::ptrdiff_t(i), staged.begin() + std::ptrdiff_t(i) + 4),
+                  (std::vector<uint8_t>{0x12, 0x80, 0xC0, 255}))
+            << i / 4;
+}
+
+// Cut or garbled metafiles: 0, the staged picture as it was, a text saying why.
+TEST_F(MetafileTest, GarbledMetafilesChangeNothing)
+{
+    const std::vector<uint8_t> rgb = block_picture(16, 8);
+    for (const char* extension : {".emf", ".wmf"}) {
+        const std::string path = temp_path(std::string("whole") + extension);
+        ASSERT_EQ(ZEP_WriteToFileRGB24(rgb.data(), 16, 8, path.c_str(), extension, 0), 1);
+        const std::vector<uint8_t> whole = read_bytes(path);
+        ASSERT_EQ(ZEP_ReadFromFile(path.c_str()), 1);
+        const std::vector<uint8_t> staged = staged_rgba32();
+        std::vector<std::vector<uint8_t>> bad;
+        for (size_t length : {size_t(44), size_t(60), size_t(100), whole.size() / 2, whole.size() - 1})
+            bad.emplace_back(whole.begin(), whole.begin() + std::ptrdiff_t(length));
+        // The picture record's size running past the end, and the end record's size cut to nothing.
+        std::vector<uint8_t> overrun = whole, noEnd = whole;
+        const size_t pictureRecord = extension[1] == 'e' ? 88 : 22 + 18 + 20;
+        overrun[pictureRecord + (extension[1] == 'e' ? 4 : 0) + 2] = 0x7F;
+        noEnd[noEnd.size() - (extension[1] == 'e' ? 16 : 6)] = 0;
+        bad.push_back(overrun);
+        bad.push_back(noEnd);
+        // A bitmap taller than its record holds (the fuzzer's out-of-memory case for libwmf).
+        if (extension[1] == 'w') {
+            std::vector<uint8_t> tall = whole;
+            tall[pictureRecord + 28 + 8] = 0x30;
+            tall[pictureRecord + 28 + 9] = 0x75;
+            bad.push_back(tall);
+        }
+        const std::string error = std::string("ReadFromFile: bad ") + (extension[1] == 'e' ? "EMF" : "WMF") + " data";
+        for (size_t i = 0; i < bad.size(); ++i) {
+            const std::string cut = temp_path(std::string("bad") + extension);
+            write_file(cut, bad[i]);
+            EXPECT_EQ(ZEP_ReadFromFile(cut.c_str()), 0) << extension << " case " << i;
+            EXPECT_EQ(staged_rgba32(), staged) << extension << " case " << i;
+            if (guess_file_type(bad[i]) != FileType::Unknown) {
+                EXPECT_EQ(ZEP_GetLastError(), error) << extension << " case " << i;
+            }
+        }
+    }
+}

@@ -38,6 +38,11 @@ ZEP_EXPORT int32_t ZEP_API ZEP_ImportFromFile(const char* path)
     return guarded("ReadFromFileRAW Excpt", 0, [&] { return int32_t(import_file_to_staging(path, "ImportFromFile")); });
 }
 
+ZEP_EXPORT int32_t ZEP_API ZEP_ReadFromFileRAW_OLD(const char* path)
+{
+    return guarded("ReadFromFileRAW Excpt", 0, [&] { return int32_t(read_raw_to_staging(path)); });
+}
+
 ZEP_EXPORT int32_t ZEP_API ZEP_GetDPIFromFile(const char* path)
 {
     return guarded("GetDPIFromFile Excpt", 72, [&] { return file_dpi(path); });

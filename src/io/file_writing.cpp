@@ -27,7 +27,8 @@ struct Extension {
 // The formats each kind of writer takes, by extension.
 constexpr Extension kRgbFiles[] = {{".bmp", FileFormat::Bmp}, {".png", FileFormat::Png}, {".jpg", FileFormat::Jpeg},
                                    {".pcx", FileFormat::Pcx}, {".psd", FileFormat::Psd},
-                                   {".gif", FileFormat::Gif}};
+                                   {".gif", FileFormat::Gif}, {".emf", FileFormat::Emf},
+                                   {".wmf", FileFormat::Wmf}};
 constexpr Extension kRgbaFiles[] = {{".png", FileFormat::Png}, {".tga", FileFormat::Tga}, {".tif", FileFormat::Tiff}};
 constexpr Extension kRgbPages[] = {{".bmp", FileFormat::Bmp}, {".png", FileFormat::Png}, {".jpg", FileFormat::Jpeg}};
 

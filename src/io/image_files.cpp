@@ -4,7 +4,10 @@
 #include <string>
 
 #include "core/last_error.h"
+#include "core/engine_state.h"
 #include "imaging/lib/image_source.h"
+#include "imaging/lib/metafile.h"
+#include "imaging/lib/raw_reader.h"
 #include "imaging/lib/read_image.h"
 #include "io/staging.h"
 
@@ -15,6 +18,19 @@ bool fail(const char* operation, const std::string& reason)
     return false;
 }
 
+// Metafiles have no size of their own: they are drawn at the canvas size over the brush colour
+// (the size stays known after the canvas is deleted; before the first canvas there is none).
+bool render_metafile_at_canvas(const char* operation, ByteSpan bytes, RgbaImage& picture)
+{
+    const EngineState& e = engine_read();
+    if (e.canvas.width <= 0 || e.canvas.height <= 0)
+        return fail(operation, "no canvas to draw the metafile at");
+    const Rgba64Pixel& c = e.tool.color;
+    const uint32_t background = uint32_t(c.c[0] >> 8) | uint32_t(c.c[1] >> 8) << 8 | uint32_t(c.c[2] >> 8) << 16;
+    std::string error;
+    return render_metafile(bytes, e.canvas.width, e.canvas.height, background, picture, error) || fail(operation, error);
+}
+
 bool decode_file(const char* operation, const char* path, RgbaImage& picture)
 {
     ImageSource source;
@@ -23,7 +39,7 @@ bool decode_file(const char* operation, const char* path, RgbaImage& picture)
     std::string error;
     const FileType type = guess_file_type(source.bytes);
     if (type == FileType::Wmf || type == FileType::Emf)
-        return fail(operation, "metafiles are not read");
+        return render_metafile_at_canvas(operation, source.bytes, picture);
     if (!decode_image(source.bytes, picture, error))
         return fail(operation, error);
     return true;
@@ -48,10 +64,17 @@ bool file_info(const char* path, PictureInfo& info)
 
 bool read_file_to_staging(const char* path)
 {
-    RgbaImage picture;
-    if (!decode_file("ReadFromFile", path, picture))
-        return false;
-    return stage_picture(picture) || fail("ReadFromFile", "out of memory");
+    ImageSource source;
+    if (!open_file_source(path, source))
+        return fail("ReadFromFile", "the file does not open");
+    const FileType type = guess_file_type(source.bytes);
+    if (type == FileType::Wmf || type == FileType::Emf) {
+        RgbaImage picture;
+        return render_metafile_at_canvas("ReadFromFile", source.bytes, picture) &&
+               (stage_picture(picture) || fail("ReadFromFile", "out of memory"));
+    }
+    std::string error;
+    return stage_decoded_file(source.bytes, error) || fail("ReadFromFile", error);
 }
 
 bool read_file_to_buffer(const char* path, uint8_t* destination, int32_t width, int32_t height, int32_t bytesPerPixel)
@@ -84,6 +107,18 @@ bool import_file_to_staging(const char* path, const char* operation)
     if (!magick_decode(source.bytes, path, picture, error))
         return fail(operation, error);
     return stage_picture(picture) || fail(operation, "out of memory");
+}
+
+bool read_raw_to_staging(const char* path)
+{
+    ImageSource source;
+    if (!open_file_source(path, source))
+        return fail("ReadFromFileRAW_OLD", "the file does not open");
+    RgbaImage picture;
+    std::string error;
+    if (!decode_camera_raw(source.bytes, RawSettings{}, picture, error))
+        return fail("ReadFromFileRAW_OLD", error);
+    return stage_picture(picture) || fail("ReadFromFileRAW_OLD", "out of memory");
 }
 
 int32_t file_dpi(const char* path)

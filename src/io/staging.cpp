@@ -54,6 +54,19 @@ bool stage_picture(const RgbaImage& picture)
     return true;
 }
 
+bool stage_decoded_file(ByteSpan bytes, std::string& error)
+{
+    Rgba32Pixel* block = nullptr;
+    const PictureRoom room = [&block](int32_t width, int32_t height) { return block = new_picture_block(width, height); };
+    int32_t width = 0, height = 0;
+    if (!decode_image_into(bytes, room, width, height, error)) {
+        heap_free(block);
+        return false;
+    }
+    replace_staging(block, width, height);
+    return true;
+}
+
 void delete_staging() { replace_staging(nullptr, 0, 0); }
 
 bool staging_transparent()

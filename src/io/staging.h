@@ -1,7 +1,9 @@
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "core/pixel_types.h"
+#include "imaging/lib/byte_cursor.h"
 
 struct RgbaImage;
 
@@ -17,6 +19,9 @@ bool create_staging(int32_t width, int32_t height);
 // Stages a decoded picture. The new pixels are obtained before the old ones go, so on failure
 // the staged picture stays as it was.
 bool stage_picture(const RgbaImage& picture);
+// Decodes a raster file straight into a new staged block, which replaces the staged picture
+// only on success; false with the reason otherwise, the staged picture as it was.
+bool stage_decoded_file(ByteSpan bytes, std::string& error);
 void delete_staging();
 
 // Read-outs into host buffers; nothing when nothing is staged.

@@ -239,22 +239,21 @@ bool bmp_file_info(ByteSpan bytes, PictureInfo& info)
 }
 
 // 24-bit, bottom row first, rows padded to 4 bytes; the resolution in pixels per metre.
-bool start_bmp_writer(LineWriter& writer, std::string& error)
+uint32_t dib_stride(int32_t width) { return (uint32_t(width) * 3 + 3) & ~3u; }
+
+void put_dib_info_header(std::vector<uint8_t>& out, int32_t width, int32_t height, uint32_t pixelsPerMetre)
 {
-    const WriteSettings& s = writer.settings;
-    const uint32_t stride = (uint32_t(s.width) * 3 + 3) & ~3u;
-    const uint32_t ppm = dpi_to_pixels_per_metre(s.dpi);
-    std::vector<uint8_t> header{'B', 'M'};
-    put_le32(header, 54 + stride * uint32_t(s.height));
-    put_le32(header, 0);
-    put_le32(header, 54);
-    for (uint32_t v : {40u, uint32_t(s.width), uint32_t(s.height)})
-        put_le32(header, v);
-    put_le16(header, 1);
-    put_le16(header, 24);
-    for (uint32_t v : {0u, stride * uint32_t(s.height), ppm, ppm, 0u, 0u})
-        put_le32(header, v);
-    writer.scratch.assign(stride, 0);
+    for (uint32_t v : {40u, uint32_t(width), uint32_t(height)})
+        put_le32(out, v);
+    put_le16(out, 1);
+    put_le16(out, 24);
+    for (uint32_t v : {0u, dib_stride(width) * uint32_t(height), pixelsPerMetre, pixelsPerMetre, 0u, 0u})
+        put_le32(out, v);
+}
+
+void start_dib_rows(LineWriter& writer)
+{
+    writer.scratch.assign(dib_stride(writer.settings.width), 0);
     writer.put = [](LineWriter& w, const uint8_t* row, std::string& e) {
         for (int32_t x = 0; x < w.settings.width; ++x) {
             w.scratch[size_t(x) * 3] = row[x * 3 + 2];
@@ -263,6 +262,17 @@ bool start_bmp_writer(LineWriter& writer, std::string& error)
         }
         return write_bytes(w.file, w.scratch.data(), w.scratch.size(), e);
     };
+}
+
+bool start_bmp_writer(LineWriter& writer, std::string& error)
+{
+    const WriteSettings& s = writer.settings;
+    std::vector<uint8_t> header{'B', 'M'};
+    put_le32(header, 54 + dib_stride(s.width) * uint32_t(s.height));
+    put_le32(header, 0);
+    put_le32(header, 54);
+    put_dib_info_header(header, s.width, s.height, dpi_to_pixels_per_metre(s.dpi));
+    start_dib_rows(writer);
     writer.finish = [](LineWriter&, std::string&) { return true; };
     return write_bytes(writer.file, header.data(), header.size(), error);
 }

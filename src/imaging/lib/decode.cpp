@@ -104,16 +104,44 @@ FileType guess_file_type(ByteSpan bytes)
     return FileType::Unknown;
 }
 
+namespace {
+bool size_allowed(int64_t width, int64_t height, const char* format, std::string& error)
+{
+    if (picture_size_ok(width, height))
+        return true;
+    error = std::string(width <= 0 || height <= 0 ? "empty " : "oversized ") + format + " picture";
+    return false;
+}
+} // namespace
+
 bool start_picture(RgbaImage& picture, int64_t width, int64_t height, const char* format, std::string& error)
 {
-    if (!picture_size_ok(width, height)) {
-        error = std::string(width <= 0 || height <= 0 ? "empty " : "oversized ") + format + " picture";
+    if (!size_allowed(width, height, format, error))
         return false;
-    }
     picture.pixels.assign(size_t(width * height), Rgba32Pixel{{0, 0, 0, 255}});
     picture.width = int32_t(width);
     picture.height = int32_t(height);
     return true;
+}
+
+Rgba32Pixel* picture_room(const PictureRoom& room, int64_t width, int64_t height, const char* format, std::string& error)
+{
+    if (!size_allowed(width, height, format, error))
+        return nullptr;
+    Rgba32Pixel* pixels = room(int32_t(width), int32_t(height));
+    if (!pixels)
+        error = "out of memory";
+    return pixels;
+}
+
+PictureRoom room_in(RgbaImage& picture)
+{
+    return [&picture](int32_t width, int32_t height) {
+        picture.pixels.resize(size_t(width) * size_t(height));
+        picture.width = width;
+        picture.height = height;
+        return picture.pixels.data();
+    };
 }
 
 void unpremultiply(RgbaImage& image)
@@ -154,6 +182,30 @@ bool decode_image(ByteSpan bytes, RgbaImage& image, std::string& error)
         return false;
     }
     image = std::move(decoded);
+    return true;
+}
+
+bool decode_image_into(ByteSpan bytes, const PictureRoom& room, int32_t& width, int32_t& height, std::string& error)
+{
+    const FileType type = guess_file_type(bytes);
+    try {
+        if (type == FileType::Jpeg)
+            return decode_jpeg_into(bytes, room, width, height, error);
+        if (type == FileType::Png)
+            return decode_png_into(bytes, room, width, height, error);
+    } catch (const std::bad_alloc&) {
+        error = "out of memory";
+        return false;
+    }
+    RgbaImage picture;
+    if (!decode_image(bytes, picture, error))
+        return false;
+    Rgba32Pixel* pixels = picture_room(room, picture.width, picture.height, "decoded", error);
+    if (!pixels)
+        return false;
+    std::memcpy(pixels, picture.pixels.data(), picture.pixels.size() * sizeof(Rgba32Pixel));
+    width = picture.width;
+    height = picture.height;
     return true;
 }
 

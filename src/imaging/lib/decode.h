@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,16 @@ FileType guess_file_type(ByteSpan bytes);
 // Decodes the first picture of a raster file into `image`. On failure `image` is untouched and
 // `error` says why in a few words ("truncated PNG data"). Metafiles are not pictures here.
 bool decode_image(ByteSpan bytes, RgbaImage& image, std::string& error);
+
+// Room for width x height pixels, asked for once a reader knows the size (already checked
+// against the limits above); null when there is none. The memory stays the caller's.
+using PictureRoom = std::function<Rgba32Pixel*(int32_t width, int32_t height)>;
+
+// Decodes like decode_image into memory the caller provides, so a large picture is written
+// once: JPEG and PNG straight into it, the other formats through a picture of their own and
+// one copy. On success `width` and `height` say what the room holds; on failure the room, if
+// given, holds nothing of use.
+bool decode_image_into(ByteSpan bytes, const PictureRoom& room, int32_t& width, int32_t& height, std::string& error);
 
 // A file's size and resolution, read from its header alone. `unit` says how `resolution` counts:
 // 1 per inch, 2 per centimetre, 3 per metre, 0 unknown (no resolution stored).

@@ -21,12 +21,16 @@ bool write_bytes(FILE* file, const void* data, size_t size, std::string& error)
 
 uint32_t dpi_to_pixels_per_metre(int32_t dpi) { return dpi > 0 ? uint32_t(dpi * 39.3700787) : 0; }
 
-bool rows_from_bottom(FileFormat format) { return format == FileFormat::Bmp; }
+bool rows_from_bottom(FileFormat format)
+{
+    return format == FileFormat::Bmp || format == FileFormat::Emf || format == FileFormat::Wmf;
+}
 
 LineWriterPtr start_line_writer(FILE* file, FileFormat format, const WriteSettings& settings, std::string& error)
 {
     const int32_t bpp = settings.bytesPerPixel;
-    const bool rgbOnly = format == FileFormat::Bmp || format == FileFormat::Jpeg || format == FileFormat::Pcx;
+    const bool rgbOnly = format == FileFormat::Bmp || format == FileFormat::Jpeg || format == FileFormat::Pcx ||
+                         format == FileFormat::Emf || format == FileFormat::Wmf;
     if (!file || format == FileFormat::Gif || !picture_size_ok(settings.width, settings.height) || (bpp != 3 && bpp != 4) || (rgbOnly && bpp != 3)) {
         error = "picture cannot be written in this format";
         return nullptr;
@@ -36,7 +40,8 @@ LineWriterPtr start_line_writer(FILE* file, FileFormat format, const WriteSettin
     writer->settings = settings;
     using Start = bool (*)(LineWriter&, std::string&);
     static constexpr Start kStarts[] = {start_bmp_writer, start_png_writer, start_jpeg_writer, start_tga_writer,
-                                        start_tiff_writer, start_pcx_writer, start_psd_writer};
+                                        start_tiff_writer, start_pcx_writer, start_psd_writer, start_emf_writer,
+                                        start_wmf_writer};
     if (!kStarts[int(format)](*writer, error))
         return nullptr;
     return writer;

@@ -9,7 +9,7 @@
 // Writing image files, whole or a row at a time. Pixels come as packed 8-bit rows of RGB
 // (3 bytes a pixel) or RGBA (4); every file is written upright.
 // GIF is written whole only (write_gif_file), never by rows.
-enum class FileFormat { Bmp, Png, Jpeg, Tga, Tiff, Pcx, Psd, Gif };
+enum class FileFormat { Bmp, Png, Jpeg, Tga, Tiff, Pcx, Psd, Emf, Wmf, Gif };
 
 struct WriteSettings {
     int32_t width = 0, height = 0;
@@ -27,10 +27,12 @@ struct LineWriterDelete {
 using LineWriterPtr = std::unique_ptr<LineWriter, LineWriterDelete>;
 
 // Starts a writer; null (with the reason) for a size the readers would refuse or a pixel form
-// the format does not take (BMP, JPEG, PCX: 3 bytes; PNG, TGA, TIFF, PSD: 3 or 4).
+// the format does not take (BMP, JPEG, PCX, EMF, WMF: 3 bytes; PNG, TGA, TIFF, PSD: 3 or 4).
+// EMF is one stretched-DIB record; WMF a placeable metafile with one StretchDIB record, sides
+// up to 32767.
 LineWriterPtr start_line_writer(FILE* file, FileFormat format, const WriteSettings& settings, std::string& error);
-// BMP stores its bottom row first and takes its rows in that order; every other format takes
-// them from the top.
+// BMP and the metafiles store their bottom row first and take their rows in that order; every
+// other format takes them from the top.
 bool rows_from_bottom(FileFormat format);
 bool write_line(LineWriter& writer, const uint8_t* row, std::string& error);
 // Ends the file once every row is in; false when rows are missing or the file failed.

@@ -121,7 +121,7 @@ struct JpegReader {
 };
 } // namespace
 
-bool decode_jpeg(ByteSpan bytes, RgbaImage& image, std::string& error)
+bool decode_jpeg_into(ByteSpan bytes, const PictureRoom& room, int32_t& width, int32_t& height, std::string& error)
 {
     JpegReader reader;
     JpegJob* job = &reader.job;
@@ -129,13 +129,25 @@ bool decode_jpeg(ByteSpan bytes, RgbaImage& image, std::string& error)
         error = job->message;
         return false;
     }
-    RgbaImage picture;
-    if (!start_picture(picture, job->cinfo.image_width, job->cinfo.image_height, "JPEG", error))
+    const int32_t w = int32_t(job->cinfo.image_width), h = int32_t(job->cinfo.image_height);
+    Rgba32Pixel* pixels = picture_room(room, job->cinfo.image_width, job->cinfo.image_height, "JPEG", error);
+    if (!pixels)
         return false;
-    if (!jpeg_start(job) || !jpeg_read_rows(job, reinterpret_cast<uint8_t*>(picture.pixels.data()), size_t(picture.width) * 4)) {
+    if (!jpeg_start(job) || !jpeg_read_rows(job, reinterpret_cast<uint8_t*>(pixels), size_t(w) * 4)) {
         error = job->message;
         return false;
     }
+    width = w;
+    height = h;
+    return true;
+}
+
+bool decode_jpeg(ByteSpan bytes, RgbaImage& image, std::string& error)
+{
+    RgbaImage picture;
+    int32_t width = 0, height = 0;
+    if (!decode_jpeg_into(bytes, room_in(picture), width, height, error))
+        return false;
     image = std::move(picture);
     return true;
 }

@@ -18,7 +18,7 @@ namespace {
 constexpr size_t kMessageBytes = 256;
 
 // libpng reports errors by longjmp: the handler keeps the text in the buffer libpng carries
-// for us, then jumps back into write_png_rows.
+// for us, then jumps back into the call that was running.
 void on_png_error(png_structp png, png_const_charp text)
 {
     auto* message = static_cast<char*>(png_get_error_ptr(png));
@@ -33,51 +33,6 @@ struct PngForm {
     int colourType;
     int bitDepth;
 };
-
-// The whole libpng session. The longjmp target lives here, and this frame holds nothing with a
-// destructor: every C++ object (the 16-bit row scratch) belongs to the caller.
-bool write_png_rows(FILE* file, const ImageView& image, PngForm form, uint32_t pixelsPerMetre, uint8_t* scratch,
-                    char* message)
-{
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, message, on_png_error, on_png_warning);
-    if (!png) {
-        std::snprintf(message, kMessageBytes, "libpng could not start");
-        return false;
-    }
-    png_infop info = png_create_info_struct(png);
-    if (!info) {
-        png_destroy_write_struct(&png, nullptr);
-        std::snprintf(message, kMessageBytes, "libpng could not start");
-        return false;
-    }
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return false;
-    }
-    png_init_io(png, file);
-    png_set_IHDR(png, info, png_uint_32(image.width), png_uint_32(image.height), form.bitDepth, form.colourType,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    if (pixelsPerMetre > 0)
-        png_set_pHYs(png, info, pixelsPerMetre, pixelsPerMetre, PNG_RESOLUTION_METER);
-    png_write_info(png, info);
-    const int32_t samples = image.width * 4;
-    for (int32_t y = 0; y < image.height; ++y) {
-        const uint8_t* row = image.row(y);
-        if (form.bitDepth == 16) {
-            for (int32_t i = 0; i < samples; ++i) {
-                uint16_t v;
-                std::memcpy(&v, row + 2 * i, 2);
-                scratch[2 * i] = uint8_t(v >> 8);
-                scratch[2 * i + 1] = uint8_t(v);
-            }
-            row = scratch;
-        }
-        png_write_row(png, row);
-    }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return true;
-}
 
 bool png_form(int32_t bytesPerPixel, PngForm& form)
 {
@@ -113,35 +68,6 @@ uint32_t png_pixels_per_metre(double dotsPerInch)
     if (!(dotsPerInch > 0) || dotsPerInch > 1e6)
         return 0;
     return uint32_t(std::lround(dotsPerInch / 0.0254));
-}
-
-bool write_png(const char* path, const ImageView& image, uint32_t pixelsPerMetre, std::string* message)
-{
-    PngForm form{};
-    if (!path || !*path)
-        return fail(message, "no file name");
-    if (!image.valid() || !png_form(image.bytesPerPixel, form))
-        return fail(message, "not a picture PNG can hold");
-    // pHYs values are 31-bit.
-    if (pixelsPerMetre > PNG_UINT_31_MAX)
-        return fail(message, "physical size out of range");
-    std::vector<uint8_t> scratch(form.bitDepth == 16 ? size_t(image.width) * 8 : 0);
-    FILE* file = std::fopen(path, "wb");
-    if (!file)
-        return fail(message, std::strerror(errno));
-    char text[kMessageBytes] = {};
-    bool written = write_png_rows(file, image, form, pixelsPerMetre, scratch.data(), text);
-    if (std::fclose(file) != 0 && written) {
-        written = false;
-        std::snprintf(text, sizeof text, "%s", std::strerror(errno));
-    }
-    if (written)
-        return true;
-    // Only a regular file is removed: a path like a device stays as it was.
-    struct stat info {};
-    if (stat(path, &info) == 0 && S_ISREG(info.st_mode))
-        std::remove(path);
-    return fail(message, text);
 }
 
 // ---- Reading ----
@@ -236,7 +162,7 @@ struct PngReader {
 };
 } // namespace
 
-bool decode_png(ByteSpan bytes, RgbaImage& image, std::string& error)
+bool decode_png_into(ByteSpan bytes, const PictureRoom& room, int32_t& width, int32_t& height, std::string& error)
 {
     PngReader reader(bytes);
     if (!reader.ready() || !png_read_header(&reader.job) ||
@@ -244,15 +170,29 @@ bool decode_png(ByteSpan bytes, RgbaImage& image, std::string& error)
         error = reader.job.message;
         return false;
     }
-    if (!start_picture(image, reader.job.width, reader.job.height, "PNG", error))
+    Rgba32Pixel* pixels = picture_room(room, reader.job.width, reader.job.height, "PNG", error);
+    if (!pixels)
         return false;
-    std::vector<png_bytep> rows(size_t(image.height));
-    for (int32_t y = 0; y < image.height; ++y)
-        rows[size_t(y)] = reinterpret_cast<png_bytep>(image.pixels.data() + size_t(y) * size_t(image.width));
+    const int32_t w = int32_t(reader.job.width), h = int32_t(reader.job.height);
+    std::vector<png_bytep> rows(static_cast<size_t>(h));
+    for (int32_t y = 0; y < h; ++y)
+        rows[size_t(y)] = reinterpret_cast<png_bytep>(pixels + size_t(y) * size_t(w));
     if (!png_read_rows(&reader.job, rows.data())) {
         error = reader.job.message;
         return false;
     }
+    width = w;
+    height = h;
+    return true;
+}
+
+bool decode_png(ByteSpan bytes, RgbaImage& image, std::string& error)
+{
+    RgbaImage picture;
+    int32_t width = 0, height = 0;
+    if (!decode_png_into(bytes, room_in(picture), width, height, error))
+        return false;
+    image = std::move(picture);
     return true;
 }
 
@@ -272,9 +212,8 @@ bool png_file_info(ByteSpan bytes, PictureInfo& info)
     return true;
 }
 
-// ---- Row writer ----
-// The same rule for writing: each call into libpng has its own setjmp in a frame without C++
-// objects.
+// ---- Writing ----
+// Each call into libpng has its own setjmp in a frame without C++ objects.
 
 namespace {
 struct PngWriteJob {
@@ -283,13 +222,13 @@ struct PngWriteJob {
     char message[kMessageBytes] = "libpng could not start";
 };
 
-bool png_write_start(PngWriteJob* job, FILE* file, int32_t width, int32_t height, int colourType, uint32_t ppm)
+bool png_write_start(PngWriteJob* job, FILE* file, int32_t width, int32_t height, PngForm form, uint32_t ppm)
 {
     if (setjmp(png_jmpbuf(job->png)))
         return false;
     png_init_io(job->png, file);
-    png_set_IHDR(job->png, job->info, png_uint_32(width), png_uint_32(height), 8, colourType, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(job->png, job->info, png_uint_32(width), png_uint_32(height), form.bitDepth, form.colourType,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_compression_level(job->png, 6);
     if (ppm > 0)
         png_set_pHYs(job->png, job->info, ppm, ppm, PNG_RESOLUTION_METER);
@@ -312,9 +251,10 @@ bool png_write_finish(PngWriteJob* job)
     png_write_end(job->png, nullptr);
     return true;
 }
-} // namespace
 
-bool start_png_writer(LineWriter& writer, std::string& error)
+// The one libpng write session, as a row writer: the page saves feed it row by row, write_png
+// a whole picture. 16-bit samples arrive in the host's byte order and go out big-endian.
+bool start_png_rows(LineWriter& writer, PngForm form, uint32_t ppm, std::string& error)
 {
     auto job = std::shared_ptr<PngWriteJob>(new PngWriteJob, [](PngWriteJob* j) {
         if (j->png)
@@ -324,13 +264,23 @@ bool start_png_writer(LineWriter& writer, std::string& error)
     job->png = png_create_write_struct(PNG_LIBPNG_VER_STRING, job->message, on_png_error, on_png_warning);
     job->info = job->png ? png_create_info_struct(job->png) : nullptr;
     const WriteSettings& s = writer.settings;
-    const int colourType = s.bytesPerPixel == 4 ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB;
-    if (!job->info || !png_write_start(job.get(), writer.file, s.width, s.height, colourType, dpi_to_pixels_per_metre(s.dpi))) {
+    if (!job->info || !png_write_start(job.get(), writer.file, s.width, s.height, form, ppm)) {
         error = job->message;
         return false;
     }
     writer.codec = job;
-    writer.put = [job = job.get()](LineWriter&, const uint8_t* row, std::string& e) {
+    if (form.bitDepth == 16)
+        writer.scratch.assign(size_t(s.width) * 8, 0);
+    writer.put = [job = job.get()](LineWriter& w, const uint8_t* row, std::string& e) {
+        if (!w.scratch.empty()) {
+            for (size_t i = 0; i < w.scratch.size(); i += 2) {
+                uint16_t v;
+                std::memcpy(&v, row + i, 2);
+                w.scratch[i] = uint8_t(v >> 8);
+                w.scratch[i + 1] = uint8_t(v);
+            }
+            row = w.scratch.data();
+        }
         if (png_write_one_row(job, row))
             return true;
         e = job->message;
@@ -343,4 +293,55 @@ bool start_png_writer(LineWriter& writer, std::string& error)
         return false;
     };
     return true;
+}
+} // namespace
+
+bool start_png_writer(LineWriter& writer, std::string& error)
+{
+    PngForm form{};
+    png_form(writer.settings.bytesPerPixel, form);
+    return start_png_rows(writer, form, dpi_to_pixels_per_metre(writer.settings.dpi), error);
+}
+
+namespace {
+bool write_png_file(FILE* file, const ImageView& image, PngForm form, uint32_t ppm, std::string& error)
+{
+    LineWriter writer;
+    writer.file = file;
+    writer.settings = {image.width, image.height, image.bytesPerPixel, 0, 0};
+    if (!start_png_rows(writer, form, ppm, error))
+        return false;
+    for (int32_t y = 0; y < image.height; ++y)
+        if (!write_line(writer, image.row(y), error))
+            return false;
+    return finish_line_writer(writer, error);
+}
+} // namespace
+
+bool write_png(const char* path, const ImageView& image, uint32_t pixelsPerMetre, std::string* message)
+{
+    PngForm form{};
+    if (!path || !*path)
+        return fail(message, "no file name");
+    if (!image.valid() || !png_form(image.bytesPerPixel, form))
+        return fail(message, "not a picture PNG can hold");
+    // pHYs values are 31-bit.
+    if (pixelsPerMetre > PNG_UINT_31_MAX)
+        return fail(message, "physical size out of range");
+    FILE* file = std::fopen(path, "wb");
+    if (!file)
+        return fail(message, std::strerror(errno));
+    std::string error;
+    bool written = write_png_file(file, image, form, pixelsPerMetre, error);
+    if (std::fclose(file) != 0 && written) {
+        written = false;
+        error = std::strerror(errno);
+    }
+    if (written)
+        return true;
+    // Only a regular file is removed: a path like a device stays as it was.
+    struct stat info {};
+    if (stat(path, &info) == 0 && S_ISREG(info.st_mode))
+        std::remove(path);
+    return fail(message, error.c_str());
 }

@@ -24,6 +24,16 @@ bool start_tga_writer(LineWriter& writer, std::string& error);
 bool start_tiff_writer(LineWriter& writer, std::string& error);
 bool start_pcx_writer(LineWriter& writer, std::string& error);
 bool start_psd_writer(LineWriter& writer, std::string& error);
+bool start_emf_writer(LineWriter& writer, std::string& error);
+bool start_wmf_writer(LineWriter& writer, std::string& error);
+
+// Device-independent bitmaps (BMP files and the metafiles' picture records): 24-bit rows,
+// bottom row first, each padded to four bytes.
+uint32_t dib_stride(int32_t width);
+// The 40-byte header that opens a DIB.
+void put_dib_info_header(std::vector<uint8_t>& out, int32_t width, int32_t height, uint32_t pixelsPerMetre);
+// Makes the writer's rows DIB rows (blue, green, red, padded).
+void start_dib_rows(LineWriter& writer);
 
 // Little- and big-endian numbers into a byte vector.
 inline void put_le16(std::vector<uint8_t>& out, uint32_t v) { out.insert(out.end(), {uint8_t(v), uint8_t(v >> 8)}); }
