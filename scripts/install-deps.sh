@@ -13,7 +13,6 @@ PACKAGES=(
   clang libclang-rt-14-dev
   liblua5.1-0-dev
   libinput-dev libudev-dev libsane-dev libsane1 sane-utils
-
   libemf2svg-dev libwmf-dev librsvg2-dev fonts-urw-base35
   python3 python3-numpy python3-pytest python3-venv python3-pip python3-setuptools python3-wheel
 )
