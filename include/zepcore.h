@@ -773,6 +773,15 @@ ZEP_EXPORT int32_t ZEP_API ZEP_MakeThumbnail(const char* source, const char* des
  * never enlarged. Returns 0; a failure leaves its reason in the last error. */
 ZEP_EXPORT int32_t ZEP_API ZEP_MakeWebPic(const char* source, const char* destination, int32_t maxWidth, int32_t maxHeight);
 
+/* ---- Clipboard and screen capture ----------------------------------------------------
+ * The screen is the root window of the X11 display DISPLAY names. */
+
+/* Stages the whole primary screen with alpha 255; 1 when staged, 0 without a display. */
+ZEP_EXPORT int32_t ZEP_API ZEP_ScreenCapture(void);
+/* Captures the screen, pastes it into the current layer at (0, 0) through the mask (the layer
+ * as it was where the screen does not reach), and empties the staging picture. 1 when pasted. */
+ZEP_EXPORT int32_t ZEP_API ZEP_ScreenCaptureInto(void);
+
 /* ---- Video, animated GIF and PDF export ----------------------------------------------
  * One video and one animated GIF are open at a time, each tied to the canvas size when it was
  * opened. Files are written under a temporary name and take their own name only when
