@@ -815,6 +815,57 @@ ZEP_EXPORT uint8_t ZEP_API ZEP_TwainSelectSource(void);
  * (alpha 255); 1 on success, 0 with the staging picture unchanged otherwise. */
 ZEP_EXPORT uint8_t ZEP_API ZEP_TwainAcquire(void);
 
+/* ---- Clipboard and screen capture ----------------------------------------------------
+ * The screen is the root window of the X11 display DISPLAY names. */
+
+/* Stages the whole primary screen with alpha 255; 1 when staged, 0 without a display. */
+ZEP_EXPORT int32_t ZEP_API ZEP_ScreenCapture(void);
+/* Captures the screen, pastes it into the current layer at (0, 0) through the mask (the layer
+ * as it was where the screen does not reach), and empties the staging picture. 1 when pasted. */
+ZEP_EXPORT int32_t ZEP_API ZEP_ScreenCaptureInto(void);
+
+/* ---- Video, animated GIF and PDF export ----------------------------------------------
+ * One video and one animated GIF are open at a time, each tied to the canvas size when it was
+ * opened. Files are written under a temporary name and take their own name only when
+ * complete. Failures leave "<operation>: <reason>" in the last error. */
+
+/* Opens an AVI file of period milliseconds a frame (above 0), closing an open one first.
+ * 1 when open; 0 for a zero or negative period or a path that cannot be written. */
+ZEP_EXPORT int32_t ZEP_API ZEP_CreateAVI(const char* path, int32_t period);
+/* Adds the BMP file at path as a frame. The first frame sets the video's size and codec; later
+ * frames of another size are refused. 1 when the frame was written. */
+ZEP_EXPORT int32_t ZEP_API ZEP_WriteAVI(const char* path);
+/* Adds packed RGB24 pixels (rows from the top) as a frame when width x height is the canvas
+ * size at ZEP_CreateAVI. 1 when the frame was written. */
+ZEP_EXPORT int32_t ZEP_API ZEP_WriteAVI_RGB24(const void* pixels, int32_t width, int32_t height);
+/* Finishes and closes the video (a video without frames is not kept). Returns 0. */
+ZEP_EXPORT int32_t ZEP_API ZEP_CloseAVI(void);
+/* Opens an animated GIF of the canvas size that loops for ever, delay milliseconds a frame,
+ * closing an open one first; palette: 256 entries of blue, green, red, unused (1024 bytes) as
+ * the file's global colours, or null. Returns the delay in hundredths of a second (250 -> 25);
+ * 0 for a delay below 10 or a path that cannot be written. */
+ZEP_EXPORT int32_t ZEP_API ZEP_CreateGIF(const char* path, int32_t delay, const void* palette);
+/* Adds packed RGB24 pixels (rows from the top) of the canvas size at ZEP_CreateGIF as a frame,
+ * reduced to 256 colours. 1 when the frame was added. */
+ZEP_EXPORT int32_t ZEP_API ZEP_WriteGIF_RGB24(const void* pixels, int32_t width, int32_t height);
+/* Finishes and closes the GIF (a GIF without frames is not kept); 1 when the file is complete. */
+ZEP_EXPORT int32_t ZEP_API ZEP_CloseGIF(void);
+/* Forgets the pictures collected for the next PDF. */
+ZEP_EXPORT void ZEP_API ZEP_I2PDF_Reset(void);
+/* Collects a picture file (any format the readers know) as the next page; 0 when the path is
+ * no regular file. */
+ZEP_EXPORT int32_t ZEP_API ZEP_I2PDF_AddImage(const char* path);
+/* Writes a PDF of one page per collected picture at 96 dpi inside a 20-point border of grey
+ * (196, 196, 196), deletes the collected files and forgets them. 1 on success; 0 when none were
+ * collected, one cannot be read or the file cannot be written (the pictures are then kept on
+ * disk but forgotten too). */
+ZEP_EXPORT int32_t ZEP_API ZEP_I2PDF_MakePDF(const char* path);
+/* The same as a slideshow: opens full screen, each page shown 4 seconds, then a 1-second box
+ * transition to the next. */
+ZEP_EXPORT int32_t ZEP_API ZEP_I2PDF_MakePDFSlideshow(const char* path);
+/* Renames a file; 1 on success, 0 when it fails or the new name is taken. */
+ZEP_EXPORT int32_t ZEP_API ZEP_RenameFile(const char* oldPath, const char* newPath);
+
 /* ---- Linux host hooks ------------------------------------------------------------------
  * Extra exports for hosts and tests on systems without the window services the engine was
  * designed against. */
@@ -867,6 +918,12 @@ ZEP_EXPORT void ZEP_API ZEP_HostSetScannerLibraryPath(const char* path);
 typedef int32_t(ZEP_API* ZEP_ScannerChooser)(int32_t count, const char* const* names, const char* const* vendors,
                                              const char* const* models);
 ZEP_EXPORT void ZEP_API ZEP_HostSetScannerChooser(ZEP_ScannerChooser chooser);
+
+/* Picks the codec of a new video at its first frame, in place of a compression dialog:
+ * answers 0 uncompressed ("DIB ", the default without a chooser), 1 lossless FFV1, 2 motion
+ * JPEG; any other answer cancels and the video then refuses every frame. Null removes it. */
+typedef int32_t(ZEP_API* ZEP_VideoCodecChooser)(int32_t width, int32_t height);
+ZEP_EXPORT void ZEP_API ZEP_HostSetVideoCodecChooser(ZEP_VideoCodecChooser chooser);
 
 #ifdef __cplusplus
 }

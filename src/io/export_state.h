@@ -1,5 +1,20 @@
 #pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
 
-// The GIF writer and the clipboard cache. Filled in when that work is built.
+// The animated GIF being written (imaging/lib/image_writer.h), owned here.
+struct GifAnimation;
+
+struct GifWriterState {
+    GifAnimation* animation = nullptr; // null when none is open
+    int32_t width = 0, height = 0;     // the canvas size when it was opened
+    int32_t delay = 0;                 // hundredths of a second a frame
+    uint8_t palette[1024] = {};        // 256 entries of blue, green, red, unused; zeros when none was given
+};
+
+// The GIF writer, the pictures collected for a PDF and the clipboard cache.
 struct ExportState {
+    GifWriterState gif;
+    std::vector<std::string> pdfPictures;
 };

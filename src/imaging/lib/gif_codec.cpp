@@ -137,10 +137,40 @@ int gif_put(GifFileType* gif, const GifByteType* data, int count)
     return int(std::fwrite(data, 1, size_t(count), static_cast<FILE*>(gif->UserData)));
 }
 
-// The picture reduced to at most 256 colours by ImageMagick's quantiser (dithered), as
-// RGB rows; false when it does not take the picture.
-bool quantise(const ImageView& rgb, std::vector<uint8_t>& reduced)
+std::string gif_write_error(int code)
 {
+    const char* text = GifErrorString(code);
+    return std::string("GIF write failed (") + (text ? text : "unknown") + ")";
+}
+
+using ColourMap = std::unique_ptr<ColorMapObject, void (*)(ColorMapObject*)>;
+
+// A giflib colour map of the palette, padded with black to a power of two.
+ColourMap colour_map(const std::vector<PaletteColour>& palette)
+{
+    const int bits = std::max(1, GifBitSize(int(palette.size())));
+    std::vector<GifColorType> colours(size_t(1) << bits, GifColorType{0, 0, 0});
+    for (size_t i = 0; i < palette.size(); ++i)
+        colours[i] = {palette[i].r, palette[i].g, palette[i].b};
+    return ColourMap(GifMakeMapObject(int(colours.size()), colours.data()), GifFreeMapObject);
+}
+
+bool put_rows(GifFileType* gif, const uint8_t* indices, int32_t width, int32_t height)
+{
+    std::vector<GifPixelType> line(static_cast<size_t>(width));
+    for (int32_t y = 0; y < height; ++y) {
+        std::memcpy(line.data(), indices + size_t(y) * size_t(width), size_t(width));
+        if (EGifPutLine(gif, line.data(), width) == GIF_ERROR)
+            return false;
+    }
+    return true;
+}
+} // namespace
+
+bool quantise_to_8bit(const ImageView& rgb, uint8_t* indices, std::vector<PaletteColour>& palette)
+{
+    if (!rgb.valid() || rgb.bytesPerPixel != 3 || !indices)
+        return false;
     std::vector<uint8_t> rgba(size_t(rgb.width) * size_t(rgb.height) * 4);
     for (int32_t y = 0; y < rgb.height; ++y)
         for (int32_t x = 0; x < rgb.width; ++x) {
@@ -149,14 +179,29 @@ bool quantise(const ImageView& rgb, std::vector<uint8_t>& reduced)
             p[3] = 255;
         }
     WandPtr wand = new_wand();
+    std::vector<uint8_t> reduced(size_t(rgb.width) * size_t(rgb.height) * 3);
     if (!wand || !constitute_rgba(wand.get(), packed_image(rgba.data(), rgb.width, rgb.height, 4)) ||
-        MagickQuantizeImage(wand.get(), 256, sRGBColorspace, 0, MagickTrue, MagickFalse) != MagickTrue)
+        MagickQuantizeImage(wand.get(), 256, sRGBColorspace, 0, MagickTrue, MagickFalse) != MagickTrue ||
+        MagickExportImagePixels(wand.get(), 0, 0, size_t(rgb.width), size_t(rgb.height), "RGB", CharPixel, reduced.data()) !=
+            MagickTrue)
         return false;
-    reduced.resize(size_t(rgb.width) * size_t(rgb.height) * 3);
-    return MagickExportImagePixels(wand.get(), 0, 0, size_t(rgb.width), size_t(rgb.height), "RGB", CharPixel, reduced.data()) ==
-           MagickTrue;
+    // The quantiser hands back colours, not indices: number them in order of appearance.
+    std::unordered_map<uint32_t, uint8_t> indexOf;
+    palette.clear();
+    for (size_t i = 0; i < reduced.size() / 3; ++i) {
+        const uint8_t* p = reduced.data() + i * 3;
+        const uint32_t key = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+        auto found = indexOf.find(key);
+        if (found == indexOf.end()) {
+            if (palette.size() == 256)
+                return false;
+            found = indexOf.emplace(key, uint8_t(palette.size())).first;
+            palette.push_back({p[0], p[1], p[2]});
+        }
+        indices[i] = found->second;
+    }
+    return true;
 }
-} // namespace
 
 bool write_gif_file(const char* path, const ImageView& rgb, std::string& error)
 {
@@ -164,46 +209,114 @@ bool write_gif_file(const char* path, const ImageView& rgb, std::string& error)
         error = "picture cannot be written in this format";
         return false;
     }
-    std::vector<uint8_t> reduced;
-    if (!quantise(rgb, reduced)) {
+    std::vector<uint8_t> indices(size_t(rgb.width) * size_t(rgb.height));
+    std::vector<PaletteColour> palette;
+    if (!quantise_to_8bit(rgb, indices.data(), palette)) {
         error = "colour reduction failed";
         return false;
     }
-    std::unordered_map<uint32_t, uint8_t> indexOf;
-    std::vector<GifColorType> colours;
-    std::vector<GifPixelType> indices(reduced.size() / 3);
-    for (size_t i = 0; i < indices.size(); ++i) {
-        const uint8_t* p = reduced.data() + i * 3;
-        const uint32_t key = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
-        auto found = indexOf.find(key);
-        if (found == indexOf.end()) {
-            if (colours.size() == 256) {
-                error = "colour reduction failed";
-                return false;
-            }
-            found = indexOf.emplace(key, uint8_t(colours.size())).first;
-            colours.push_back({p[0], p[1], p[2]});
-        }
-        indices[i] = found->second;
-    }
-    const int bits = std::max(1, GifBitSize(int(colours.size())));
-    colours.resize(size_t(1) << bits, GifColorType{0, 0, 0});
-    std::unique_ptr<ColorMapObject, void (*)(ColorMapObject*)> map(GifMakeMapObject(int(colours.size()), colours.data()),
-                                                                   GifFreeMapObject);
+    ColourMap map = colour_map(palette);
     PendingFile pending;
     if (!map || !open_pending_file(path, pending, error))
         return false;
     int code = 0;
     GifFileType* gif = EGifOpen(pending.file, gif_put, &code);
-    bool ok = gif && EGifPutScreenDesc(gif, rgb.width, rgb.height, bits, 0, map.get()) != GIF_ERROR &&
-              EGifPutImageDesc(gif, 0, 0, rgb.width, rgb.height, false, nullptr) != GIF_ERROR;
-    for (int32_t y = 0; ok && y < rgb.height; ++y)
-        ok = EGifPutLine(gif, indices.data() + size_t(y) * size_t(rgb.width), rgb.width) != GIF_ERROR;
+    bool ok = gif && EGifPutScreenDesc(gif, rgb.width, rgb.height, map->BitsPerPixel, 0, map.get()) != GIF_ERROR &&
+              EGifPutImageDesc(gif, 0, 0, rgb.width, rgb.height, false, nullptr) != GIF_ERROR &&
+              put_rows(gif, indices.data(), rgb.width, rgb.height);
     if (gif && EGifCloseFile(gif, &code) == GIF_ERROR)
         ok = false;
     if (!ok) {
-        error = std::string("GIF write failed (") + (GifErrorString(code) ? GifErrorString(code) : "unknown") + ")";
+        error = gif_write_error(code);
         return false;
     }
     return commit_pending_file(pending, error);
+}
+
+// ---- Animation ----
+
+struct GifAnimation {
+    // Declared first so it goes last: the temporary is removed after giflib let go of it.
+    PendingFile pending;
+    GifFileType* gif = nullptr;
+    int32_t width = 0, height = 0;
+    int32_t frames = 0;
+};
+
+void GifAnimationDelete::operator()(GifAnimation* animation) const noexcept
+{
+    if (animation->gif)
+        EGifCloseFile(animation->gif, nullptr);
+    delete animation;
+}
+
+GifAnimationPtr start_gif_animation(const char* path, int32_t width, int32_t height, const std::vector<PaletteColour>& palette,
+                                    std::string& error)
+{
+    if (!picture_size_ok(width, height) || palette.empty() || palette.size() > 256) {
+        error = "picture cannot be written in this format";
+        return nullptr;
+    }
+    GifAnimationPtr animation(new GifAnimation);
+    ColourMap map = colour_map(palette);
+    if (!map || !open_pending_file(path, animation->pending, error))
+        return nullptr;
+    int code = 0;
+    GifFileType* gif = animation->gif = EGifOpen(animation->pending.file, gif_put, &code);
+    // Loops for ever: the application block browsers read for the repeat count (0).
+    static const GifByteType kLoopName[] = {'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'};
+    static const GifByteType kLoopForever[] = {1, 0, 0};
+    if (gif)
+        EGifSetGifVersion(gif, true);
+    if (!gif || EGifPutScreenDesc(gif, width, height, 8, 0, map.get()) == GIF_ERROR ||
+        EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE) == GIF_ERROR ||
+        EGifPutExtensionBlock(gif, sizeof kLoopName, kLoopName) == GIF_ERROR ||
+        EGifPutExtensionBlock(gif, sizeof kLoopForever, kLoopForever) == GIF_ERROR || EGifPutExtensionTrailer(gif) == GIF_ERROR) {
+        error = gif_write_error(gif ? gif->Error : code);
+        return nullptr;
+    }
+    animation->width = width;
+    animation->height = height;
+    return animation;
+}
+
+bool add_gif_frame(GifAnimation& animation, const uint8_t* indices, const std::vector<PaletteColour>& palette,
+                   int32_t delay, std::string& error)
+{
+    if (!indices || palette.empty() || palette.size() > 256 || delay < 0 || delay > 65535) {
+        error = "bad frame";
+        return false;
+    }
+    GraphicsControlBlock control{};
+    control.DisposalMode = DISPOSE_DO_NOT;
+    control.DelayTime = delay;
+    control.TransparentColor = NO_TRANSPARENT_COLOR;
+    GifByteType extension[4];
+    EGifGCBToExtension(&control, extension);
+    ColourMap map = colour_map(palette);
+    GifFileType* gif = animation.gif;
+    if (!map || EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, sizeof extension, extension) == GIF_ERROR ||
+        EGifPutImageDesc(gif, 0, 0, animation.width, animation.height, false, map.get()) == GIF_ERROR ||
+        !put_rows(gif, indices, animation.width, animation.height)) {
+        error = gif_write_error(gif->Error);
+        return false;
+    }
+    ++animation.frames;
+    return true;
+}
+
+bool finish_gif_animation(GifAnimationPtr animation, std::string& error)
+{
+    int code = 0;
+    const int closed = EGifCloseFile(animation->gif, &code);
+    animation->gif = nullptr;
+    if (closed == GIF_ERROR) {
+        error = gif_write_error(code);
+        return false;
+    }
+    if (animation->frames == 0) {
+        error = "no frame was written, no file is kept";
+        return false;
+    }
+    return commit_pending_file(animation->pending, error);
 }

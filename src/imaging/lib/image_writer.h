@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "imaging/lib/image.h"
 
@@ -56,6 +57,29 @@ bool write_image_file(const char* path, FileFormat format, const ImageView& imag
 // A GIF of packed RGB rows, reduced to 256 colours by ImageMagick's quantiser and written by
 // giflib, no transparency.
 bool write_gif_file(const char* path, const ImageView& rgb, std::string& error);
+
+// Reduces packed RGB rows to at most 256 colours with ImageMagick's quantiser (dithered):
+// width x height palette indices, packed, and the palette they index.
+struct PaletteColour {
+    uint8_t r, g, b;
+};
+bool quantise_to_8bit(const ImageView& rgb, uint8_t* indices, std::vector<PaletteColour>& palette);
+
+// An animated GIF written a frame at a time (frames are never held), looping for ever, under a
+// temporary name until it is finished. Every frame covers the whole screen with its own
+// palette; `palette` (up to 256 colours) is the global one.
+struct GifAnimation;
+struct GifAnimationDelete {
+    void operator()(GifAnimation* animation) const noexcept;
+};
+using GifAnimationPtr = std::unique_ptr<GifAnimation, GifAnimationDelete>;
+GifAnimationPtr start_gif_animation(const char* path, int32_t width, int32_t height, const std::vector<PaletteColour>& palette,
+                                    std::string& error);
+// A frame of the screen's size as palette indices, shown for `delay` hundredths of a second.
+bool add_gif_frame(GifAnimation& animation, const uint8_t* indices, const std::vector<PaletteColour>& palette,
+                   int32_t delay, std::string& error);
+// Ends the file and gives it its name; false (nothing kept) when it failed or has no frame.
+bool finish_gif_animation(GifAnimationPtr animation, std::string& error);
 
 // Pixels per metre for a resolution in dots per inch, truncated; 0 for no resolution.
 uint32_t dpi_to_pixels_per_metre(int32_t dpi);
