@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <numbers>
 
 namespace {
@@ -185,6 +186,25 @@ double resample_kernel(ResampleFilter filter, double x)
         return cubic(1.0 / 3, 1.0 / 3, x);
     case ResampleFilter::Lanczos3:
         return std::fabs(x) < 3 ? sinc(x) * sinc(x / 3) : 0;
+    case ResampleFilter::Hamming:
+        return std::fabs(x) < 3 ? sinc(x) * (0.54 + 0.46 * std::cos(std::numbers::pi * x / 3)) : 0;
+    case ResampleFilter::Hanning:
+        return std::fabs(x) < 3 ? sinc(x) * (0.5 + 0.5 * std::cos(std::numbers::pi * x / 3)) : 0;
+    case ResampleFilter::Gaussian:
+        return std::fabs(x) < 1.5 ? std::exp(-2 * x * x) : 0;
+    case ResampleFilter::Bell:
+        x = std::fabs(x);
+        return x < 0.5 ? 0.75 - x * x : x < 1.5 ? 0.5 * (x - 1.5) * (x - 1.5) : 0;
+    case ResampleFilter::BSpline:
+        return cubic(1, 0, x);
+    case ResampleFilter::Cubic1:
+        return cubic(0, 1, x);
+    case ResampleFilter::Cubic2:
+        return cubic(0, 0.75, x);
+    case ResampleFilter::Sinc:
+        return std::fabs(x) < 4 ? sinc(x) : 0;
+    case ResampleFilter::Hermite:
+        return cubic(0, 0, x);
     }
     return 0;
 }
@@ -196,12 +216,23 @@ double resample_support(ResampleFilter filter)
     case ResampleFilter::AreaAverage:
         return 0.5;
     case ResampleFilter::Triangle:
+    case ResampleFilter::Hermite:
         return 1;
+    case ResampleFilter::Gaussian:
+    case ResampleFilter::Bell:
+        return 1.5;
     case ResampleFilter::CatmullRom:
     case ResampleFilter::Mitchell:
+    case ResampleFilter::BSpline:
+    case ResampleFilter::Cubic1:
+    case ResampleFilter::Cubic2:
         return 2;
     case ResampleFilter::Lanczos3:
+    case ResampleFilter::Hamming:
+    case ResampleFilter::Hanning:
         return 3;
+    case ResampleFilter::Sinc:
+        return 4;
     }
     return 0;
 }
@@ -242,17 +273,17 @@ bool resize_plain(const ImageView& source, const ImageView& destination)
 
 bool resample_filter_for_number(int32_t number, ResampleFilter& filter)
 {
-    switch (number) {
-    case 8:
-        filter = ResampleFilter::Lanczos3;
-        return true;
-    case 15:
-        filter = ResampleFilter::AreaAverage;
-        return true;
-    case 17:
-        filter = ResampleFilter::CatmullRom;
-        return true;
-    default:
+    using enum ResampleFilter;
+    // Index = number; 9, 14 and 16 have no kernel. 13 and 17 are both Catmull-Rom.
+    static constexpr struct {
+        bool known;
+        ResampleFilter filter;
+    } kByNumber[] = {{true, Box},     {true, Triangle},   {true, Hamming},    {true, Gaussian},    {true, Bell},
+                     {true, BSpline}, {true, Cubic1},     {true, Cubic2},     {true, Lanczos3},    {false, Box},
+                     {true, Sinc},    {true, Hermite},    {true, Hanning},    {true, CatmullRom},  {false, Box},
+                     {true, AreaAverage}, {false, Box},   {true, CatmullRom}};
+    if (number < 0 || number >= int32_t(std::size(kByNumber)) || !kByNumber[number].known)
         return false;
-    }
+    filter = kByNumber[number].filter;
+    return true;
 }
