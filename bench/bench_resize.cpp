@@ -66,7 +66,7 @@ int main(int argc, char** argv)
 {
     magick_wand_start();
     const auto add = [](const char* name, auto body) {
-        benchmark::RegisterBenchmark(name, body)->Arg(1)->Arg(2)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
+        benchmark::RegisterBenchmark(name, body)->Arg(1)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
     };
     add("Engine_Lanczos3_4096to1024", [](benchmark::State& s) { run_engine(s, kSide, kSmall, "Lanczos3"); });
     add("Engine_Bicubic_1024to4096", [](benchmark::State& s) { run_engine(s, kSmall, kSide, "Bicubic"); });

@@ -41,7 +41,7 @@ void run_vips(benchmark::State& state, int32_t from, double scale, VipsKernel ke
 void BM_VipsLanczos3(benchmark::State& state) { run_vips(state, kSide, 0.25, VIPS_KERNEL_LANCZOS3); }
 void BM_VipsCubic(benchmark::State& state) { run_vips(state, kSmall, 4.0, VIPS_KERNEL_CUBIC); }
 
-BENCHMARK(BM_VipsLanczos3)->Name("Vips_Lanczos3_4096to1024")->Arg(1)->Arg(2)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_VipsCubic)->Name("Vips_Cubic_1024to4096")->Arg(1)->Arg(2)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_VipsLanczos3)->Name("Vips_Lanczos3_4096to1024")->Arg(1)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_VipsCubic)->Name("Vips_Cubic_1024to4096")->Arg(1)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 } // namespace

@@ -1,8 +1,9 @@
 #pragma once
 // Shared set-up of the resize benchmarks: the 4096 × 4096 picture of the own-filter benchmarks
 // shrunk to 1024 × 1024 with "Lanczos3", and its top-left 1024 × 1024 corner enlarged to
-// 4096 × 4096 with "Bicubic"; engine and peers each on 1 and 2 threads (the argument), speed in
-// input megapixels per second.
+// 4096 × 4096 with "Bicubic"; engine and peers each on one thread (the argument), timed by the
+// process's CPU time (all its threads), which a busy machine does not inflate as it does the
+// wall clock. Speed in input megapixels per CPU second.
 #include "own_filters_bench.h"
 
 namespace resize_bench {
