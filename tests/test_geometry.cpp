@@ -309,6 +309,8 @@ TEST_F(GeometryTest, SeamCarvingChangesTheWidthOnlyAndSparesTheSelection)
     EXPECT_EQ(dark, 10);
     ZEP_IPLSeamCarvingRGBA(70, kHeight, 0);
     EXPECT_EQ(slot(3).width, 70);
+    ZEP_IPLSeamCarvingRGBA(150, kHeight, 0); // more than twice as wide: the carver goes in steps
+    EXPECT_EQ(slot(3).width, 150);
 }
 
 // ---- Pan, blur, push ----
