@@ -349,6 +349,10 @@ TEST(BlurMoreBuffer, RadiusAndStrength)
     EXPECT_EQ(rgb[(4 * 9 + 4) * 3], 10);
     EXPECT_EQ(rgb[(2 * 9 + 4) * 3], 0);
     ZEP_BlurMoreBufferRGB24(nullptr, 9, 9, 5, 100);
+    // A size whose byte count would not fit 64 bits is refused before it is formed.
+    const std::vector<uint8_t> before = rgb;
+    ZEP_BlurMoreBufferRGB24(rgb.data(), INT32_MAX, INT32_MAX, 5, 100);
+    EXPECT_EQ(rgb, before);
 }
 
 TEST_F(GeometryTest, PushMovesWhatIsUnderTheFirstPointTowardTheSecond)

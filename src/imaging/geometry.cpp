@@ -5,6 +5,7 @@
 #include <iterator>
 #include <string>
 
+#include "compose/layer_merge.h"
 #include "core/alloc.h"
 #include "core/canvas.h"
 #include "core/engine_state.h"
@@ -17,7 +18,6 @@
 #include "imaging/lib/seam_carve.h"
 #include "imaging/lib/transform.h"
 #include "imaging/magick.h"
-#include "compose/layer_merge.h"
 #include "layers/convert.h"
 #include "layers/pixel_exchange.h"
 #include "undo/undo.h"
@@ -268,7 +268,8 @@ void pan_current_layer(int32_t dx, int32_t dy, int32_t mode, uint32_t fill, bool
 
 void blur_rgb24_buffer(uint8_t* rgb, int32_t width, int32_t height, int32_t radiusTimes5, int32_t strengthPercent)
 {
-    if (!rgb || width <= 0 || height <= 0)
+    // A size no block could hold is refused before its byte count is formed.
+    if (!rgb || width <= 0 || height <= 0 || int64_t(width) * height > int64_t(kLargestBlock / 3))
         return;
     const ImageView picture = packed_image(rgb, width, height, 3);
     HeapBlock<uint8_t> scratch(x_NewCharUndoReduce(int64_t(width) * height * 3));
