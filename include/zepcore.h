@@ -659,6 +659,37 @@ ZEP_EXPORT void ZEP_API ZEP_IPLAllocDstBuffer24(void);
 /* Frees the RGB24 destination buffer. */
 ZEP_EXPORT void ZEP_API ZEP_IPLFreeDstBuffer24(void);
 
+/* ---- Geometry ----------------------------------------------------------------------------
+ * Whole-document operations rebuild every layer from 1 up at its new size and leave the
+ * canvas size alone: follow a size change with ZEP_NewSize. New sides outside 1..10000, and
+ * crop rectangles that are empty or leave the canvas, are refused with a last-error text. */
+
+/* Resamples every layer with a named filter ("Lanczos3", "Bicubic", "Box", ...; unknown: Lanczos3). */
+ZEP_EXPORT void ZEP_API ZEP_IPLResize(int32_t newWidth, int32_t newHeight, const char* filter);
+/* Narrows or widens every layer by seam carving, the active selection protected; the height must stay. */
+ZEP_EXPORT void ZEP_API ZEP_IPLSeamCarvingRGBA(int32_t newWidth, int32_t newHeight, int32_t ignored);
+/* Places every layer unscaled on a new page at an anchor ("TL".."BR", other: "MC"); layer 1's new area in (c0, c1, c2). */
+ZEP_EXPORT void ZEP_API ZEP_IPLResizePage(int32_t newWidth, int32_t newHeight, const char* anchor, int32_t c0, int32_t c1,
+                                          int32_t c2);
+/* Cuts every layer to [left, right) x [top, bottom) and invalidates the undo canvas. */
+ZEP_EXPORT void ZEP_API ZEP_IPLCrop(int32_t left, int32_t top, int32_t right, int32_t bottom);
+/* Turns every layer a quarter turn counter-clockwise; width and height swap. */
+ZEP_EXPORT void ZEP_API ZEP_IPLRotateLeft(void);
+/* Turns every layer a quarter turn clockwise; width and height swap. */
+ZEP_EXPORT void ZEP_API ZEP_IPLRotateRight(void);
+/* Mirrors every layer left to right; a layer with locked alpha mirrors its colours only. */
+ZEP_EXPORT void ZEP_API ZEP_IPLFlipHorizontal(void);
+/* Mirrors every layer top to bottom; a layer with locked alpha mirrors its colours only. */
+ZEP_EXPORT void ZEP_API ZEP_IPLFlipVertical(void);
+/* Shifts the RGBA32 source buffer by (dx, dy) (mode 0 plain, 1 wrap, 2 repeat, 3 fill colour) and merges it into the current layer. */
+ZEP_EXPORT void ZEP_API ZEP_IPLPan(int32_t dx, int32_t dy, int32_t mode, int32_t c0, int32_t c1, int32_t c2, int32_t c3,
+                                   uint8_t useMask);
+/* Blurs a packed RGB24 buffer of width x height in place: radius radiusTimes5 / 5, mixed in by strengthPercent. */
+ZEP_EXPORT void ZEP_API ZEP_BlurMoreBufferRGB24(void* rgb, int32_t width, int32_t height, int32_t radiusTimes5,
+                                                int32_t strengthPercent);
+/* Pushes the current layer from (x1, y1) towards (x2, y2) through the RGBA32 buffers; invalidates the undo canvas. */
+ZEP_EXPORT void ZEP_API ZEP_WarpPointToPoint(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t useMask);
+
 /* ---- Effects ----------------------------------------------------------------------------
  * Named effects on the current layer through the RGBA32 working buffers, which the host
  * allocates first (ZEP_IPLAllocSrcBuffer32, ZEP_IPLAllocDstBuffer32). */

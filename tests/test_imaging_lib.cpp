@@ -767,3 +767,38 @@ TEST(ImagingPng, FailuresSayWhyAndLeaveNoFile)
         EXPECT_TRUE(std::filesystem::exists("/dev/full"));
     }
 }
+
+// The fast RGBA paths (paired taps in the rows, 32-bit sums in the columns) against the rule
+// written out pixel by pixel from the taps: rows rounded to 8 fraction bits, then columns rounded
+// and held to 0..255. Every kernel, shrinking and enlarging, random pixels.
+TEST(ImagingResample, RgbaFastPathsMatchThePerPixelRule)
+{
+    const int32_t sw = 37, sh = 23;
+    std::vector<uint8_t> in(size_t(sw) * sh * 4);
+    uint32_t seed = 7;
+    for (uint8_t& v : in)
+        v = uint8_t((seed = seed * 1664525u + 1013904223u) >> 24);
+    for (int32_t f = int32_t(ResampleFilter::Box); f <= int32_t(ResampleFilter::Hermite); ++f)
+        for (const auto& [dw, dh] : {std::pair{11, 50}, std::pair{80, 9}}) {
+            const auto filter = ResampleFilter(f);
+            std::vector<uint8_t> out(size_t(dw) * dh * 4);
+            ASSERT_TRUE(resize_filtered(packed_image(in.data(), sw, sh, 4), packed_image(out.data(), dw, dh, 4), filter));
+            const auto across = resample_taps(sw, dw, filter), down = resample_taps(sh, dh, filter);
+            int wrong = 0;
+            for (int32_t y = 0; y < dh; ++y)
+                for (int32_t x = 0; x < dw; ++x)
+                    for (int32_t c = 0; c < 4; ++c) {
+                        int64_t column = 0;
+                        for (size_t k = 0; k < down[y].weights.size(); ++k) {
+                            int64_t row = 0;
+                            const int32_t sy = down[y].first + int32_t(k);
+                            for (size_t j = 0; j < across[x].weights.size(); ++j)
+                                row += int64_t(across[x].weights[j]) * in[(size_t(sy) * sw + across[x].first + j) * 4 + c];
+                            column += down[y].weights[k] * ((row + 32) >> 6);
+                        }
+                        const int64_t want = std::clamp<int64_t>((column + (1 << 21)) >> 22, 0, 255);
+                        wrong += out[(size_t(y) * dw + x) * 4 + c] != want;
+                    }
+            EXPECT_EQ(wrong, 0) << "filter " << f << " to " << dw << " x " << dh;
+        }
+}

@@ -17,3 +17,14 @@ void blur_current_layer()
     if (constitute_rgba(wand.get(), layer) && MagickGaussianBlurImage(wand.get(), 5.0, 5.0) == MagickTrue)
         export_rgba(wand.get(), layer);
 }
+
+bool magick_resize(const ImageView& source, const ImageView& destination, bool adaptive)
+{
+    WandPtr wand = new_wand();
+    if (!constitute_rgba(wand.get(), source))
+        return false;
+    const auto w = size_t(destination.width), h = size_t(destination.height);
+    const MagickBooleanType done =
+        adaptive ? MagickAdaptiveResizeImage(wand.get(), w, h) : MagickResizeImage(wand.get(), w, h, MitchellFilter, 1.0);
+    return done == MagickTrue && export_rgba(wand.get(), destination);
+}

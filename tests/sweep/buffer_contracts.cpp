@@ -191,6 +191,8 @@ const std::vector<BufferContract>& buffer_contracts()
         {"ZEP_IPLSetSrcBuffer32", "data", canvas_packed(4)},
         {"ZEP_IPLSetDstBuffer32", "data", canvas_packed(4)},
 
+        {"ZEP_BlurMoreBufferRGB24", "rgb", sized_packed("width", "height", 3)},
+
         {"ZEP_ProcessBuffer_HSLAdjust", "buffer", sized_packed("width", "height", 4)},
         {"ZEP_ProcessBuffer_HSVAdjust", "buffer", sized_packed("width", "height", 4)},
         {"ZEP_IPLDisplacementBumpRGBA", "bumpImage", canvas_packed(4)},

@@ -460,6 +460,8 @@ bool flip_vertical(const ImageView& image)
 
 bool resize_numbered(const ImageView& source, const ImageView& destination, int32_t filterNumber)
 {
+    if (filterNumber == kPlainResizeNumber)
+        return resize_plain(source, destination);
     ResampleFilter filter;
     return resample_filter_for_number(filterNumber, filter) && resize_filtered(source, destination, filter);
 }

@@ -82,7 +82,8 @@ bool mosaic(const ImageView& image, int32_t cell);
 bool flip_horizontal(const ImageView& image);
 bool flip_vertical(const ImageView& image);
 
-// Resize by the resize filter number the engine names (resample_filter_for_number); false for a
-// number without a kernel or bad images. Here so that callers which also see MagickWand (whose
+// Resize by the resize filter number the engine names (resample_filter_for_number, or
+// kPlainResizeNumber for the plain bilinear resize); false for a number without a kernel or bad
+// images. Here so that callers which also see MagickWand (whose
 // names clash with the resampler's) can resize.
 bool resize_numbered(const ImageView& source, const ImageView& destination, int32_t filterNumber);

@@ -1,9 +1,16 @@
 #include "imaging/lib/resample.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <numbers>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -116,6 +123,108 @@ constexpr int32_t kMidFractionBits = 8;
 constexpr int32_t kRowShift = kResampleWeightBits - kMidFractionBits;
 constexpr int32_t kColumnShift = kResampleWeightBits + kMidFractionBits;
 
+// The largest sum of |weights| of any position: how far a kernel with negative lobes can
+// overshoot, which decides whether 32-bit sums suffice.
+int64_t largest_weight_mass(const std::vector<ResampleTaps>& taps)
+{
+    int64_t largest = 0;
+    for (const ResampleTaps& t : taps) {
+        int64_t mass = 0;
+        for (int32_t w : t.weights)
+            mass += w < 0 ? -int64_t(w) : w;
+        largest = std::max(largest, mass);
+    }
+    return largest;
+}
+
+bool weights_fit_16_bits(const std::vector<ResampleTaps>& taps)
+{
+    for (const ResampleTaps& t : taps)
+        for (int32_t w : t.weights)
+            if (w < INT16_MIN || w > INT16_MAX)
+                return false;
+    return true;
+}
+
+template <typename Channel>
+void rows_pass_plain(const uint8_t* s, int32_t* out, int32_t channels, const std::vector<ResampleTaps>& across)
+{
+    for (size_t x = 0; x < across.size(); ++x) {
+        const ResampleTaps& t = across[x];
+        for (int32_t c = 0; c < channels; ++c) {
+            int64_t acc = 0;
+            const uint8_t* p = s + (int64_t(t.first) * channels + c) * int64_t(sizeof(Channel));
+            for (size_t k = 0; k < t.weights.size(); ++k, p += channels * sizeof(Channel))
+                acc += int64_t(t.weights[k]) * load<Channel>(p);
+            out[int64_t(x) * channels + c] = int32_t((acc + (1 << (kRowShift - 1))) >> kRowShift);
+        }
+    }
+}
+
+#if defined(__SSE2__)
+// The same sums for 8-bit RGBA, two taps a step: the four channels of two neighbouring pixels
+// are interleaved so one multiply-add gives each channel's two products at once. Integer sums
+// in another order: the very same results.
+void rows_pass_rgba8(const uint8_t* s, int32_t* out, const std::vector<ResampleTaps>& across)
+{
+    const __m128i zero = _mm_setzero_si128();
+    for (size_t x = 0; x < across.size(); ++x) {
+        const ResampleTaps& t = across[x];
+        const uint8_t* p = s + int64_t(t.first) * 4;
+        const int32_t* w = t.weights.data();
+        const size_t n = t.weights.size();
+        __m128i acc = _mm_set1_epi32(1 << (kRowShift - 1));
+        size_t k = 0;
+        for (; k + 1 < n; k += 2, p += 8) {
+            int64_t two;
+            std::memcpy(&two, p, 8);
+            __m128i px = _mm_unpacklo_epi8(_mm_cvtsi64_si128(two), zero);
+            px = _mm_unpacklo_epi16(px, _mm_srli_si128(px, 8));
+            const __m128i pair = _mm_set1_epi32(int32_t(uint16_t(w[k]) | uint32_t(uint16_t(w[k + 1])) << 16));
+            acc = _mm_add_epi32(acc, _mm_madd_epi16(px, pair));
+        }
+        if (k < n) {
+            int32_t one;
+            std::memcpy(&one, p, 4);
+            const __m128i px = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(one), zero), zero);
+            acc = _mm_add_epi32(acc, _mm_madd_epi16(px, _mm_set1_epi32(uint16_t(w[k]))));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x * 4), _mm_srai_epi32(acc, kRowShift));
+    }
+}
+#endif
+
+template <typename Channel>
+void columns_pass_wide(const int32_t* mid, int64_t midRow, const ResampleTaps& t, uint8_t* d)
+{
+    for (int64_t i = 0; i < midRow; ++i) {
+        int64_t acc = 0;
+        const int32_t* p = mid + int64_t(t.first) * midRow + i;
+        for (size_t k = 0; k < t.weights.size(); ++k, p += midRow)
+            acc += int64_t(t.weights[k]) * *p;
+        const int64_t v = (acc + (int64_t(1) << (kColumnShift - 1))) >> kColumnShift;
+        store<Channel>(d + i * int64_t(sizeof(Channel)), std::clamp<int64_t>(v, 0, kChannelMax<Channel>));
+    }
+}
+
+// The same in 32-bit sums, a whole row a tap at a time (vectorised); only where the sums cannot
+// leave 32 bits.
+template <typename Channel>
+void columns_pass_narrow(const int32_t* mid, int64_t midRow, const ResampleTaps& t, uint8_t* d, std::vector<int32_t>& acc)
+{
+    acc.assign(size_t(midRow), 1 << (kColumnShift - 1));
+    int32_t* a = acc.data();
+    for (size_t k = 0; k < t.weights.size(); ++k) {
+        const int32_t w = t.weights[k];
+        const int32_t* p = mid + (int64_t(t.first) + int64_t(k)) * midRow;
+#pragma omp simd
+        for (int64_t i = 0; i < midRow; ++i)
+            a[i] += w * p[i];
+    }
+    for (int64_t i = 0; i < midRow; ++i)
+        store<Channel>(d + i * int64_t(sizeof(Channel)), std::clamp<int32_t>(a[i] >> kColumnShift, 0, kChannelMax<Channel>));
+}
+
 template <typename Channel>
 void resample_pixels(const ImageView& source, const ImageView& destination, int32_t channels,
                      const std::vector<ResampleTaps>& across, const std::vector<ResampleTaps>& down)
@@ -124,32 +233,30 @@ void resample_pixels(const ImageView& source, const ImageView& destination, int3
     const int64_t midRow = int64_t(dw) * channels;
     std::vector<int32_t> mid(size_t(midRow) * size_t(sh));
 
+#if defined(__SSE2__)
+    const bool rgba8 = sizeof(Channel) == 1 && channels == 4 && weights_fit_16_bits(across);
+#else
+    constexpr bool rgba8 = false;
+#endif
     parallel_rows(sh, int64_t(dw) * sh, kParallelImageArea, [&](int32_t y) {
-        const uint8_t* s = source.row(y);
         int32_t* out = mid.data() + y * midRow;
-        for (int32_t x = 0; x < dw; ++x) {
-            const ResampleTaps& t = across[size_t(x)];
-            for (int32_t c = 0; c < channels; ++c) {
-                int64_t acc = 0;
-                const uint8_t* p = s + (int64_t(t.first) * channels + c) * int64_t(sizeof(Channel));
-                for (size_t k = 0; k < t.weights.size(); ++k, p += channels * sizeof(Channel))
-                    acc += int64_t(t.weights[k]) * load<Channel>(p);
-                out[int64_t(x) * channels + c] = int32_t((acc + (1 << (kRowShift - 1))) >> kRowShift);
-            }
+#if defined(__SSE2__)
+        if (rgba8) {
+            rows_pass_rgba8(source.row(y), out, across);
+            return;
         }
+#endif
+        rows_pass_plain<Channel>(source.row(y), out, channels, across);
     });
 
+    const int64_t midLargest = (kChannelMax<Channel> * largest_weight_mass(across) + (1 << (kRowShift - 1))) >> kRowShift;
+    const bool narrow = midLargest * largest_weight_mass(down) + (int64_t(1) << (kColumnShift - 1)) < INT32_MAX;
     parallel_rows(dh, int64_t(dw) * dh, kParallelImageArea, [&](int32_t y) {
-        const ResampleTaps& t = down[size_t(y)];
-        uint8_t* d = destination.row(y);
-        for (int64_t i = 0; i < midRow; ++i) {
-            int64_t acc = 0;
-            const int32_t* p = mid.data() + int64_t(t.first) * midRow + i;
-            for (size_t k = 0; k < t.weights.size(); ++k, p += midRow)
-                acc += int64_t(t.weights[k]) * *p;
-            const int64_t v = (acc + (int64_t(1) << (kColumnShift - 1))) >> kColumnShift;
-            store<Channel>(d + i * int64_t(sizeof(Channel)), std::clamp<int64_t>(v, 0, kChannelMax<Channel>));
-        }
+        std::vector<int32_t> acc;
+        if (narrow)
+            columns_pass_narrow<Channel>(mid.data(), midRow, down[size_t(y)], destination.row(y), acc);
+        else
+            columns_pass_wide<Channel>(mid.data(), midRow, down[size_t(y)], destination.row(y));
     });
 }
 
@@ -185,6 +292,25 @@ double resample_kernel(ResampleFilter filter, double x)
         return cubic(1.0 / 3, 1.0 / 3, x);
     case ResampleFilter::Lanczos3:
         return std::fabs(x) < 3 ? sinc(x) * sinc(x / 3) : 0;
+    case ResampleFilter::Hamming:
+        return std::fabs(x) < 3 ? sinc(x) * (0.54 + 0.46 * std::cos(std::numbers::pi * x / 3)) : 0;
+    case ResampleFilter::Hanning:
+        return std::fabs(x) < 3 ? sinc(x) * (0.5 + 0.5 * std::cos(std::numbers::pi * x / 3)) : 0;
+    case ResampleFilter::Gaussian:
+        return std::fabs(x) < 1.5 ? std::exp(-2 * x * x) : 0;
+    case ResampleFilter::Bell:
+        x = std::fabs(x);
+        return x < 0.5 ? 0.75 - x * x : x < 1.5 ? 0.5 * (x - 1.5) * (x - 1.5) : 0;
+    case ResampleFilter::BSpline:
+        return cubic(1, 0, x);
+    case ResampleFilter::Cubic1:
+        return cubic(0, 1, x);
+    case ResampleFilter::Cubic2:
+        return cubic(0, 0.75, x);
+    case ResampleFilter::Sinc:
+        return std::fabs(x) < 4 ? sinc(x) : 0;
+    case ResampleFilter::Hermite:
+        return cubic(0, 0, x);
     }
     return 0;
 }
@@ -196,12 +322,23 @@ double resample_support(ResampleFilter filter)
     case ResampleFilter::AreaAverage:
         return 0.5;
     case ResampleFilter::Triangle:
+    case ResampleFilter::Hermite:
         return 1;
+    case ResampleFilter::Gaussian:
+    case ResampleFilter::Bell:
+        return 1.5;
     case ResampleFilter::CatmullRom:
     case ResampleFilter::Mitchell:
+    case ResampleFilter::BSpline:
+    case ResampleFilter::Cubic1:
+    case ResampleFilter::Cubic2:
         return 2;
     case ResampleFilter::Lanczos3:
+    case ResampleFilter::Hamming:
+    case ResampleFilter::Hanning:
         return 3;
+    case ResampleFilter::Sinc:
+        return 4;
     }
     return 0;
 }
@@ -242,17 +379,17 @@ bool resize_plain(const ImageView& source, const ImageView& destination)
 
 bool resample_filter_for_number(int32_t number, ResampleFilter& filter)
 {
-    switch (number) {
-    case 8:
-        filter = ResampleFilter::Lanczos3;
-        return true;
-    case 15:
-        filter = ResampleFilter::AreaAverage;
-        return true;
-    case 17:
-        filter = ResampleFilter::CatmullRom;
-        return true;
-    default:
+    using enum ResampleFilter;
+    // Index = number; 9, 14 and 16 have no kernel. 13 and 17 are both Catmull-Rom.
+    static constexpr struct {
+        bool known;
+        ResampleFilter filter;
+    } kByNumber[] = {{true, Box},     {true, Triangle},   {true, Hamming},    {true, Gaussian},    {true, Bell},
+                     {true, BSpline}, {true, Cubic1},     {true, Cubic2},     {true, Lanczos3},    {false, Box},
+                     {true, Sinc},    {true, Hermite},    {true, Hanning},    {true, CatmullRom},  {false, Box},
+                     {true, AreaAverage}, {false, Box},   {true, CatmullRom}};
+    if (number < 0 || number >= int32_t(std::size(kByNumber)) || !kByNumber[number].known)
         return false;
-    }
+    filter = kByNumber[number].filter;
+    return true;
 }

@@ -23,6 +23,15 @@ enum class ResampleFilter : int32_t {
     Mitchell,    // the bicubic of B = C = 1/3 on (-2, 2): softer, little ringing
     Lanczos3,    // sinc(x) sinc(x / 3) on (-3, 3): sharpest, some ringing
     AreaAverage, // each destination pixel the mean of the source area it covers, by exact overlap
+    Hamming,     // sinc(x) windowed by 0.54 + 0.46 cos(pi x / 3) on (-3, 3)
+    Hanning,     // sinc(x) windowed by 0.5 + 0.5 cos(pi x / 3) on (-3, 3)
+    Gaussian,    // exp(-2 x^2) on (-1.5, 1.5): soft
+    Bell,        // the quadratic B-spline on (-1.5, 1.5)
+    BSpline,     // the bicubic of B = 1, C = 0 on (-2, 2): softest cubic, no ringing
+    Cubic1,      // the bicubic of B = 0, C = 1 on (-2, 2): sharper than Catmull-Rom
+    Cubic2,      // the bicubic of B = 0, C = 0.75 on (-2, 2)
+    Sinc,        // sinc(x) cut off at (-4, 4), no window
+    Hermite,     // 2|x|^3 - 3|x|^2 + 1 on (-1, 1): smooth steps, no overshoot
 };
 
 // Weights are fixed point: a destination pixel's weights sum to exactly kResampleOne.
@@ -61,3 +70,5 @@ bool resize_plain(const ImageView& source, const ImageView& destination);
 // The engine's resize filter numbers that our kernels stand for (see README.md); false for a
 // number without one.
 bool resample_filter_for_number(int32_t number, ResampleFilter& filter);
+// The number that stands for the plain (bilinear, unwidened) resize.
+constexpr int32_t kPlainResizeNumber = 18;
