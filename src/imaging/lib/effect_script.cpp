@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <numbers>
 #include <string>
 #include <string_view>
 
@@ -126,6 +125,36 @@ bool load_effect_script(const char* path, EffectScript& script)
         return false;
     script = std::move(parsed);
     return true;
+}
+
+bool write_effect_script(const char* path, const EffectScript& script)
+{
+    const ScriptHeader& h = script.header;
+    if (!path || h.width < 1 || h.height < 1 || h.width > kMaxScriptSide || h.height > kMaxScriptSide ||
+        int32_t(script.effects.size()) > kMaxScriptEffects)
+        return false;
+    std::string text = "ZEPFX 1\nsize " + std::to_string(h.width) + " " + std::to_string(h.height) + "\n";
+    for (const ScriptEffect& fx : script.effects) {
+        if (!known_effect(fx.id))
+            return false;
+        text += "effect " + std::to_string(fx.id);
+        for (int32_t slot = 0; slot < kEffectSlots; ++slot) {
+            const double v = fx.values[size_t(slot)];
+            if (!std::isfinite(v))
+                return false;
+            if (v == 0)
+                continue;
+            // The shortest text that reads back as the same number.
+            char number[64];
+            const auto [end, ec] = std::to_chars(number, number + sizeof number, v);
+            text += " " + std::to_string(slot) + "=" + std::string(number, end);
+        }
+        text += "\n";
+    }
+    if (text.size() > kMaxScriptBytes)
+        return false;
+    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path, "wb"), std::fclose);
+    return file && std::fwrite(text.data(), 1, text.size(), file.get()) == text.size() && std::fflush(file.get()) == 0;
 }
 
 bool read_effect_script_header(const char* path, ScriptHeader& header)

@@ -73,6 +73,11 @@ struct EffectScript {
 // or malformed.
 bool load_effect_script(const char* path, EffectScript& script);
 
+// Writes a script with a header (one `effect` line each, the slots that are not 0) so that
+// loading the file gives the same script; false when the header's size or an effect is not one
+// a file may hold, or the file cannot be written.
+bool write_effect_script(const char* path, const EffectScript& script);
+
 // Reads only the size a script file renders; false when the file is not a valid script.
 bool read_effect_script_header(const char* path, ScriptHeader& header);
 

@@ -112,12 +112,13 @@ void divider(const ScriptEffect& fx, const ImageView& image)
     }, Outside::Wrap);
 }
 
-// Carpet: a tile of slot 3 x slot 4 pixels (at least 2) from the middle of the picture, laid
-// over it mirrored in every other row and column so the joins meet.
+// Carpet: a tile of slot 3 x slot 4 fifths of a percent of the width and height (at least 2
+// pixels) from the middle of the picture, laid over it mirrored in every other row and column
+// so the joins meet.
 void carpet(const ScriptEffect& fx, const ImageView& image)
 {
-    const double tw = std::clamp(real(fx.values[3]), 2.0, double(image.width));
-    const double th = std::clamp(real(fx.values[4]), 2.0, double(image.height));
+    const double tw = std::clamp(real(fx.values[3]) * 0.002 * image.width, 2.0, double(image.width));
+    const double th = std::clamp(real(fx.values[4]) * 0.002 * image.height, 2.0, double(image.height));
     const double x0 = (image.width - tw) * 0.5, y0 = (image.height - th) * 0.5;
     const auto fold = [](double t, double size) {
         const double period = 2 * size, m = t - period * std::floor(t / period);
@@ -298,8 +299,9 @@ void scratch(const ScriptEffect& fx, const ImageView& image)
     const int32_t w = image.width, h = image.height;
     const int64_t perArea = std::max<int64_t>(1, int64_t(w) * h / 4096);
     const double length = std::clamp(real(fx.values[5]), 0.0, double(w + h));
-    // The count is held so the streaks stay within a few tens of millions of pixel moves.
-    const int64_t most = std::max<int64_t>(1, (int64_t(1) << 26) / int64_t(length + 1));
+    // The count is held to one for every pixel and so that the streaks stay within about
+    // sixteen million pixel moves.
+    const int64_t most = std::min<int64_t>(int64_t(w) * h, std::max<int64_t>(1, (int64_t(1) << 24) / int64_t(length + 1)));
     const int64_t count = std::min<int64_t>(int64_t(whole_in(fx.values[4], 0, 100000)) * perArea, most);
     const double baseAngle = bounded(fx.values[6], 36000.0) * kRadian;
     const bool ownDirections = whole(fx.values[7]) != 0;

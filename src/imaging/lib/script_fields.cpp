@@ -73,14 +73,14 @@ std::vector<float> midpoint_field(int32_t width, int32_t height, int32_t seed, u
         const int32_t half = step / 2;
         const int32_t squares = n / step;
         // Square centres: the mean of four corners.
-        parallel_rows(squares, int64_t(squares) * squares, 64, [&](int32_t j) {
+        parallel_rows(squares, int64_t(squares) * squares, kParallelImageArea, [&](int32_t j) {
             const int32_t y = j * step + half;
             for (int32_t x = half; x < n; x += step)
                 at(x, y) = (at(x - half, y - half) + at(x + half, y - half) + at(x - half, y + half) + at(x + half, y + half)) *
                                0.25f + float(scale) * draw(x, y);
         });
         // Edge midpoints: the mean of the (up to four) neighbours across and along.
-        parallel_rows(2 * squares + 1, int64_t(squares) * squares, 64, [&](int32_t j) {
+        parallel_rows(2 * squares + 1, int64_t(squares) * squares, kParallelImageArea, [&](int32_t j) {
             const int32_t y = j * half;
             for (int32_t x = (j % 2 == 0) ? half : 0; x <= n; x += step) {
                 float sum = 0;
@@ -276,10 +276,11 @@ void render_blobs(const ScriptEffect& fx, const ImageView& image)
     const int32_t seed = whole(fx.values[3]);
     const int32_t w = image.width, h = image.height;
     const double maxRadius = std::max(1.0, std::clamp(real(fx.values[5]), 0.0, 1000.0) * 0.001 * std::min(w, h));
-    // Each blob is tested on every row: the count is held so the work stays near a few hundred
-    // million tests.
-    const int64_t budget = int64_t(1) << 28;
-    const int32_t count = int32_t(std::clamp<int64_t>(whole(fx.values[4]), 0, std::max<int64_t>(1, budget / (int64_t(w) * h))));
+    // Each blob is tested at every pixel: the count is held to one for every four pixels and
+    // so that the work stays near 2^26 tests.
+    const int64_t area = int64_t(w) * h;
+    const int64_t most = std::clamp<int64_t>((int64_t(1) << 26) / area, 1, std::max<int64_t>(64, area / 4));
+    const int32_t count = int32_t(std::clamp<int64_t>(whole(fx.values[4]), 0, most));
     const ScriptColour colour = colour_slots(fx, 7);
     const bool ownColours = switched(fx, 14);
     std::vector<Blob> blobs(static_cast<size_t>(count));

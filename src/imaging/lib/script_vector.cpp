@@ -55,12 +55,16 @@ struct Canvas {
     }
 };
 
-// A count from a slot, held so that count x the pixels each shape may cover stays within a
-// budget: wild sliders make a slow picture, never an endless one.
-int64_t held_count(double slot, double pixelsEach)
+// A count from a slot, held so that the pixels the shapes may cover and the path points they
+// take stay within a budget, and to one shape for every four pixels of the picture: wild
+// sliders make a dense picture, never an endless one.
+int64_t held_count(const ImageView& image, double slot, double pixelsEach, double pointsEach = 1.0)
 {
-    const double budget = double(int64_t(1) << 30);
-    const double most = std::clamp(budget / std::max(1.0, pixelsEach), 1.0, 100000.0);
+    const double area = double(image.width) * image.height;
+    const double kPixelBudget = double(int64_t(1) << 26), kPointBudget = std::clamp(area * 4, 4096.0, double(1 << 18));
+    const double shapes = std::clamp(area / 4.0, 64.0, 20000.0);
+    const double most = std::clamp(std::min(kPixelBudget / std::max(1.0, pixelsEach), kPointBudget / std::max(1.0, pointsEach)),
+                                   1.0, shapes);
     return int64_t(std::clamp(real(slot), 0.0, most));
 }
 
@@ -136,7 +140,7 @@ void draw_lines(const ScriptEffect& fx, const ImageView& image)
     const double side = std::max(image.width, image.height);
     const double length = length_of(fx, 5, side), width = std::clamp(real(fx.values[7]), 0.5, side);
     const double angle = std::fmod(real(fx.values[6]), 360.0) * kTurn / 360.0, spread = fraction(fx, 18) * std::numbers::pi;
-    const int64_t count = held_count(fx.values[4], length * width);
+    const int64_t count = held_count(image, fx.values[4], length * width);
     cairo_t* cr = canvas.cr.get();
     cairo_set_line_width(cr, width);
     for (int64_t k = 0; k < count; ++k) {
@@ -161,7 +165,7 @@ void draw_circles(const ScriptEffect& fx, const ImageView& image)
     const ShapeSlots slots{8, 14, 17, 15, 16};
     const double radius = length_of(fx, 5, std::min(image.width, image.height));
     const double outline = std::clamp(real(fx.values[7]), 0.0, radius * 2);
-    const int64_t count = held_count(fx.values[4], kTurn * radius * radius);
+    const int64_t count = held_count(image, fx.values[4], kTurn * radius * radius);
     cairo_t* cr = canvas.cr.get();
     for (int64_t k = 0; k < count; ++k) {
         ShapeDraws d{whole(fx.values[3]), uint32_t(k)};
@@ -185,7 +189,7 @@ void draw_rectangles(const ScriptEffect& fx, const ImageView& image)
     const ShapeSlots slots{8, 14, 17, 15, 16};
     const double rw = length_of(fx, 5, image.width), rh = length_of(fx, 6, image.height);
     const double outline = std::clamp(real(fx.values[7]), 0.0, std::max(rw, rh));
-    const int64_t count = held_count(fx.values[4], rw * rh);
+    const int64_t count = held_count(image, fx.values[4], rw * rh);
     cairo_t* cr = canvas.cr.get();
     for (int64_t k = 0; k < count; ++k) {
         ShapeDraws d{whole(fx.values[3]), uint32_t(k)};
@@ -209,7 +213,7 @@ void draw_splines(const ScriptEffect& fx, const ImageView& image)
     const int32_t points = whole_in(fx.values[5], 2, 64);
     const double extent = length_of(fx, 7, std::max(image.width, image.height));
     const double width = std::clamp(real(fx.values[8]), 0.5, extent);
-    const int64_t count = held_count(fx.values[4], extent * width * points);
+    const int64_t count = held_count(image, fx.values[4], extent * width * points, points * 8.0);
     cairo_t* cr = canvas.cr.get();
     cairo_set_line_width(cr, width);
     std::vector<double> px(size_t(points) + 2), py(size_t(points) + 2);
@@ -245,7 +249,7 @@ void draw_worms(const ScriptEffect& fx, const ImageView& image)
     const double curl = std::clamp(real(fx.values[6]), 0.0, 1000.0) * 0.03 * kTurn / 360.0;
     const double width = std::clamp(real(fx.values[7]), 0.5, length);
     constexpr double kStep = 2.0;
-    const int64_t count = held_count(fx.values[4], length * width);
+    const int64_t count = held_count(image, fx.values[4], length * width, length / kStep);
     cairo_t* cr = canvas.cr.get();
     cairo_set_line_width(cr, width);
     for (int64_t k = 0; k < count; ++k) {
@@ -276,7 +280,7 @@ void draw_trees(const ScriptEffect& fx, const ImageView& image)
     const int32_t levels = whole_in(fx.values[6], 1, 10);
     const double spread = std::clamp(real(fx.values[19]), 0.0, 100.0) * 0.9 * kTurn / 360.0;
     const double width = std::clamp(real(fx.values[8]), 0.5, height);
-    const int64_t count = held_count(fx.values[4], height * width * levels * 4.0 + double(int64_t(1) << levels) * 8);
+    const int64_t count = held_count(image, fx.values[4], height * width * levels * 4.0, double(int64_t(1) << levels));
     cairo_t* cr = canvas.cr.get();
     for (int64_t k = 0; k < count; ++k) {
         ShapeDraws d{whole(fx.values[3]), uint32_t(k)};
@@ -300,7 +304,7 @@ void draw_fibers(const ScriptEffect& fx, const ImageView& image)
     const double wave = std::clamp(real(fx.values[6]), 0.0, double(image.width));
     const double lean = fraction(fx, 12) * std::numbers::pi / 2;
     const double width = std::clamp(real(fx.values[7]) * 0.2, 0.3, double(image.width));
-    const int64_t count = held_count(std::clamp(real(fx.values[4]), 0.0, 1e6) * image.width / 10.0, length * width);
+    const int64_t count = held_count(image, std::clamp(real(fx.values[4]), 0.0, 1e6) * image.width / 10.0, length * width, length / 4);
     cairo_t* cr = canvas.cr.get();
     cairo_set_line_width(cr, width);
     for (int64_t k = 0; k < count; ++k) {
@@ -328,7 +332,7 @@ void draw_points(const ScriptEffect& fx, const ImageView& image)
         return;
     const ShapeSlots slots{6, 12, -1, 13, -1};
     const double radius = std::clamp(real(fx.values[5]), 0.5, double(std::max(image.width, image.height)));
-    const int64_t count = held_count(fx.values[4], kTurn * radius * radius);
+    const int64_t count = held_count(image, fx.values[4], kTurn * radius * radius);
     cairo_t* cr = canvas.cr.get();
     for (int64_t k = 0; k < count; ++k) {
         ShapeDraws d{whole(fx.values[3]), uint32_t(k)};
