@@ -11,8 +11,8 @@
 namespace {
 constexpr double kTurn = 2.0 * std::numbers::pi;
 
-// A drawing as wide as the picture with alpha 255 everywhere, filled by `shade(x, y, pixel)`
-// (which writes blue, green, red), laid over the picture.
+// A drawing as wide as the picture, filled by `shade(x, y, pixel)` (which writes blue, green,
+// red, and may clear a pixel it leaves empty; alpha is 255 otherwise), laid over the picture.
 template <typename Shade>
 void lay_field(const ImageView& image, int32_t blend, Shade&& shade)
 {
@@ -21,8 +21,8 @@ void lay_field(const ImageView& image, int32_t blend, Shade&& shade)
     parallel_rows(h, int64_t(w) * h, kParallelImageArea, [&](int32_t y) {
         uint8_t* p = drawing.data() + size_t(y) * size_t(w) * 4;
         for (int32_t x = 0; x < w; ++x, p += 4) {
-            shade(x, y, p);
             p[3] = 255;
+            shade(x, y, p);
         }
     });
     blend_drawing(image, drawing, blend);
@@ -154,8 +154,9 @@ double octaves(Noise&& noise, int32_t seed, double x, double y, double period, d
 
 // Grey noise in cells of (slot 4) x (slot 5) pixels, one random level 0..255 per cell drawn
 // row by row from the engine's generator seeded with slot 3, tinted by the colour in slots
-// 7, 8, 9 (with slot 14 each channel its own level). The generator here is a private one, so
-// rendering a script never moves the engine's own random sequence.
+// 7, 8, 9 (with slot 14 each channel its own level); slot 6 percent of the cells are left
+// empty, chosen by a seeded draw per cell so the levels stay as they are. The generator here
+// is a private one, so rendering a script never moves the engine's own random sequence.
 void render_noise(const ScriptEffect& fx, const ImageView& image)
 {
     uint32_t state = static_cast<uint32_t>(whole(fx.values[3]));
@@ -177,7 +178,13 @@ void render_noise(const ScriptEffect& fx, const ImageView& image)
                     levels[i + c] = (c == 0 || perChannel) ? static_cast<uint8_t>(next() % 256) : levels[i];
         std::copy(levels.begin(), levels.end(), rowLevels.begin() + std::ptrdiff_t(size_t(y) * levels.size()));
     }
+    const int32_t seed = whole(fx.values[3]);
+    const double empty = std::clamp(real(fx.values[6]), 0.0, 100.0) * 0.01;
     lay_field(image, blend_of(fx, 13), [&](int32_t x, int32_t y, uint8_t* p) {
+        if (empty > 0 && seeded_unit(seed, 0xE, uint32_t(x / cellW), uint32_t(y / cellH)) < empty) {
+            p[0] = p[1] = p[2] = p[3] = 0;
+            return;
+        }
         const uint8_t* level = &rowLevels[size_t(y) * levels.size() + size_t(x / cellW) * 3];
         // Levels are drawn red first, so one grey level reads the same in every order.
         for (int c = 0; c < 3; ++c)
