@@ -32,7 +32,7 @@ void BM_PlasmaCall(benchmark::State& state)
     ZEP_DeleteImage();
     count_pixels(state);
 }
-BENCHMARK(BM_PlasmaCall)->Name("Call_Plasma")->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlasmaCall)->Name("Call_Plasma")->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_PlasmaScript(benchmark::State& state)
 {
@@ -48,7 +48,7 @@ void BM_PlasmaScript(benchmark::State& state)
     }
     count_pixels(state);
 }
-BENCHMARK(BM_PlasmaScript)->Name("OursPlasma")->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlasmaScript)->Name("OursPlasma")->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_MagickPlasma(benchmark::State& state)
 {
@@ -63,7 +63,7 @@ void BM_MagickPlasma(benchmark::State& state)
     }
     count_pixels(state);
 }
-BENCHMARK(BM_MagickPlasma)->Name("MagickPlasma")->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MagickPlasma)->Name("MagickPlasma")->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <climits>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -253,6 +254,31 @@ TEST_F(ScriptEffectsTest, ShippedScriptsRenderAndTile)
         for (int32_t x = 0; x < kWidth; ++x) {
             const uint8_t want = tile[(size_t(y % script.header.height) * script.header.width + x % script.header.width) * 4];
             ASSERT_EQ(out[(size_t(y) * kWidth + x) * 4 + 1], want) << x << "," << y;
+        }
+}
+
+// "Patternizer" shrinks the layer to s6 % into a tile, works it and lays it over the whole
+// layer: the result repeats every tile and is opaque.
+TEST_F(ScriptEffectsTest, PatternizerTilesTheShrunkLayer)
+{
+    Picture start = filled(0, 0, 0, 0);
+    for (int32_t y = 0; y < kHeight; ++y)
+        for (int32_t x = 0; x < kWidth; ++x) {
+            uint8_t* p = &start[(size_t(y) * kWidth + x) * 4];
+            p[0] = uint8_t(x * 4), p[1] = uint8_t(y * 5), p[2] = uint8_t((x * y) & 255), p[3] = uint8_t(x < 10 ? 0 : 255);
+        }
+    Call c{"Patternizer"};
+    c.sliders = {0, 200, 100, 550, 600, 500}; // waves, sine distortion, a turn and a tilt; tile 32 x 24
+    const Picture out = after(start, c);
+    EXPECT_NE(out, start);
+    for (int32_t y = 0; y < kHeight; ++y)
+        for (int32_t x = 0; x < kWidth; ++x) {
+            const uint8_t* p = &out[(size_t(y) * kWidth + x) * 4];
+            ASSERT_EQ(p[3], 255) << x << "," << y;
+            if (x + 32 < kWidth)
+                ASSERT_EQ(std::memcmp(p, &out[(size_t(y) * kWidth + x + 32) * 4], 4), 0) << x << "," << y;
+            if (y + 24 < kHeight)
+                ASSERT_EQ(std::memcmp(p, &out[(size_t(y + 24) * kWidth + x) * 4], 4), 0) << x << "," << y;
         }
 }
 
