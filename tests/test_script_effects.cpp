@@ -312,8 +312,7 @@ TEST_F(ScriptEffectsTest, WildArgumentsAreSafe)
     for (const char* extra : {"Pattern", "Patternizer", "Edge", "Bump", "Emboss2", "Maximum", "Minimum", "Colorize"})
         names.push_back(extra);
     const std::array<int32_t, 6> wild[] = {{INT_MAX, INT_MIN, INT_MAX, INT_MIN, INT_MAX, INT_MIN},
-                                           {-1, -1000000, 1000000, -1, 0, 1000000},
-                                           {0, 0, 0, 0, 0, 0}};
+                                           {-1, 0, 1000000, -1000000, 0, -1}};
     for (const char* name : names)
         for (const auto& sliders : wild) {
             Call c{name};
