@@ -275,10 +275,12 @@ TEST_F(ScriptEffectsTest, PatternizerTilesTheShrunkLayer)
         for (int32_t x = 0; x < kWidth; ++x) {
             const uint8_t* p = &out[(size_t(y) * kWidth + x) * 4];
             ASSERT_EQ(p[3], 255) << x << "," << y;
-            if (x + 32 < kWidth)
+            if (x + 32 < kWidth) {
                 ASSERT_EQ(std::memcmp(p, &out[(size_t(y) * kWidth + x + 32) * 4], 4), 0) << x << "," << y;
-            if (y + 24 < kHeight)
+            }
+            if (y + 24 < kHeight) {
                 ASSERT_EQ(std::memcmp(p, &out[(size_t(y + 24) * kWidth + x) * 4], 4), 0) << x << "," << y;
+            }
         }
 }
 
