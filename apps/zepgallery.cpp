@@ -144,6 +144,8 @@ int main(int argc, char** argv)
             unregistered.push_back(effect.name);
             continue;
         }
+        // "Mask Generate HSL" leaves a selection on; every effect starts without one.
+        ZEP_EnableMask(0);
         ZEP_LoadRGBA32(picture.data(), kWidth * 4, 0);
         ZEP_IPLAllocSrcBuffer32();
         ZEP_IPLAllocDstBuffer32();
