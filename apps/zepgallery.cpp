@@ -8,8 +8,10 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -79,13 +81,32 @@ bool write_layer(const std::filesystem::path& path)
     return false;
 }
 
+// The shipped effect-script file for a file-driven effect: by the family's last word
+// ("Backgrounds Nature" runs nature_moss.zfx), "Pattern Explorer" the rings; empty otherwise.
+std::string script_file(const std::string& name)
+{
+    static const char* const kFiles[][2] = {{"Material", "material_marble.zfx"}, {"Nature", "nature_moss.zfx"},
+                                            {"Surface", "surface_stucco.zfx"},   {"Other", "other_rings.zfx"},
+                                            {"Utility", "utility_checker.zfx"},  {"Pattern Explorer", "other_rings.zfx"}};
+    for (const auto& [ending, file] : kFiles)
+        if (name.size() >= std::strlen(ending) && name.compare(name.size() - std::strlen(ending), std::string::npos, ending) == 0)
+            return std::string(ZEP_GALLERY_SCRIPTS) + "/" + file;
+    return {};
+}
+
 // Mid-range sliders, except where the middle shows nothing (a shadow right under the picture);
-// the effects that take a file get one that exists.
+// the effects that take a file get one that exists; generators draw in the given colour.
 int32_t run_effect(const std::string& name, const std::string& luaScript)
 {
     const int32_t s1 = name == "Drop Shadow" ? 520 : 500, s2 = name == "Drop Shadow" ? 530 : 500;
-    const char* text = name == "Lua Filter" ? luaScript.c_str() : nullptr;
-    return ZEP_IPLImageProcess(0, name.c_str(), 1, s1, s2, 500, 500, 500, 500, 0, 0, 0, 0, 0, 0, 0, 0, 200, 120, 40, text);
+    const std::string script = script_file(name);
+    const char* text = name == "Lua Filter" ? luaScript.c_str() : script.empty() ? nullptr : script.c_str();
+    static const std::set<std::string> kGenerators = {"Lines", "Points", "Circles", "Rectangles", "Splines",
+                                                      "Worms", "Fibers", "Trees", "Generate Noise", "Blobs",
+                                                      "Plasma", "Sine Plasma", "Fractal Plasma", "Generate Perlin Noise"};
+    const int32_t optionA = kGenerators.count(name) ? 1 : 0;
+    return ZEP_IPLImageProcess(0, name.c_str(), 1, s1, s2, 500, 500, 500, 500, optionA, 0, 0, 0, 0, 0, 0, 0, 200, 120, 40,
+                               text);
 }
 
 void quiet(const char*, const char*) {}

@@ -118,11 +118,12 @@ TEST_F(EffectScriptTest, NoiseGeneratorRendersRepeatablePixels)
     ASSERT_TRUE(render_effect_script(script, packed_image(b.data(), 6, 4, 4)));
     EXPECT_EQ(a, b);
 
+    // Colour slots are red, green, blue; the script's pictures are blue, green, red, alpha.
     const uint8_t level = first_level(77);
     for (int i : {0, 1, 6, 7}) { // the 2 x 2 cell at the origin shares one level
-        EXPECT_EQ(a[size_t(i) * 4], level);
+        EXPECT_EQ(a[size_t(i) * 4 + 2], level);
         EXPECT_EQ(a[size_t(i) * 4 + 1], 0);
-        EXPECT_EQ(a[size_t(i) * 4 + 2], 128 * level / 255);
+        EXPECT_EQ(a[size_t(i) * 4], 128 * level / 255);
         EXPECT_EQ(a[size_t(i) * 4 + 3], 255);
     }
     EXPECT_FALSE(render_effect_script(script, packed_image(a.data(), 4, 6, 4))); // not the header's size

@@ -134,17 +134,18 @@ TEST_F(ShapeTest, PictureShapeIsTurnedScaledAndKeptUntilTheAngleChanges)
 
 TEST_F(ShapeTest, ScriptShapeIsRenderedWithItsChannelsSwapped)
 {
-    // One noise cell over the whole picture, coloured (255, 0, 0): a single level L in channel 0.
+    // One noise cell over the whole picture, coloured red (255, 0, 0): a single level L in the
+    // script's red channel, channel 2.
     const std::string script =
         dir.write("shape.zfx", "ZEPFX 1\nsize 6 6\neffect 21 3=99 4=6 5=6 7=255 8=0 9=0\n");
     EffectScript loaded;
     ASSERT_TRUE(load_effect_script(script.c_str(), loaded));
     std::vector<uint8_t> rendered(6 * 6 * 4);
     ASSERT_TRUE(render_effect_script(loaded, packed_image(rendered.data(), 6, 6, 4)));
-    const int32_t level = rendered[0];
+    const int32_t level = rendered[2];
     ASSERT_GT(level, 0);
-    // Swapped, the level sits in channel 2, which counts 29/256 towards grey.
-    const uint16_t want = uint16_t(((29 * level + 128) >> 8) << 8);
+    // Swapped, the level sits in channel 0, red, which counts 77/256 towards grey.
+    const uint16_t want = uint16_t(((77 * level + 128) >> 8) << 8);
 
     ZEP_SetSize(6);
     set_tool({}, script.c_str(), 0);

@@ -1,19 +1,15 @@
 #include "imaging/photo_effects.h"
 
 #include <cmath>
-#include <ctime>
 #include <vector>
 
 #include "compose/color_models.h"
 #include "core/engine_state.h"
-#include "core/last_error.h"
-#include "core/rng.h"
 #include "core/saturate.h"
 #include "imaging/effects/vocabulary.h"
 #include "imaging/ipl_buffers.h"
+#include "imaging/script_tiles.h"
 #include "imaging/lib/convert.h"
-#include "imaging/lib/effect_script.h"
-#include "imaging/lib/overlay.h"
 #include "imaging/lib/sharpen.h"
 #include "imaging/lib/transform.h"
 #include "layers/pixel_exchange.h"
@@ -96,31 +92,15 @@ bool displacement_bump_from_script(const EffectCall& c, const char* scriptPath, 
 {
     if (!c.source || !c.destination)
         return false;
-    EffectScript script;
-    if (!load_effect_script(scriptPath, script)) {
-        set_last_error("IPLDisplacementBumpISLFile: effect script not readable");
+    ScriptTile tile;
+    if (!render_script_tile(scriptPath, c.width, c.height, "IPLDisplacementBumpISLFile", tile))
         return false;
-    }
-    const int32_t tileW = script.header.width, tileH = script.header.height;
-    std::vector<uint8_t> tile(size_t(tileW) * size_t(tileH) * 4);
-    const ImageView tileView = packed_image(tile.data(), tileW, tileH, kIplBytes32);
-    if (!render_effect_script(script, tileView))
-        return false;
-    swap_red_blue(tileView, tileView);
-
     std::vector<uint8_t> block(size_t(c.width) * size_t(c.height) * 4);
     const ImageView blockView = packed_image(block.data(), c.width, c.height, kIplBytes32);
     int32_t x0 = 0, y0 = 0;
-    if (randomOffset) {
-        rng_seed(static_cast<int32_t>(std::time(nullptr)));
-        x0 = -(rng_next() % tileW);
-        y0 = -(rng_next() % tileH);
-    }
-    for (int32_t y = y0; y < c.height; y += tileH)
-        for (int32_t x = x0; x < c.width; x += tileW)
-            overlay_image(tileView, blockView, x, y, 1.0);
-    for (size_t i = 3; i < block.size(); i += 4)
-        block[i] = 255;
+    tile_start(tile, randomOffset, x0, y0);
+    lay_tile(tile.view(), blockView, x0, y0);
+    make_opaque(blockView);
     return displacement_bump(c, block.data(), amount, fillColour);
 }
 

@@ -8,7 +8,6 @@
 #include "imaging/ipl_buffers.h"
 #include "imaging/lib/color_adjust.h"
 #include "imaging/lib/convert.h"
-#include "imaging/lib/effect_script.h"
 #include "imaging/own_filters.h"
 #include "layers/convert.h"
 #include "layers/pixel_exchange.h"
@@ -111,19 +110,27 @@ void magick(const EffectCall& c, const MagickOp& op)
         load(c, c.destination);
 }
 
-void isl(const EffectCall& c, int32_t effect, std::initializer_list<std::pair<int32_t, double>> slots)
+EffectScript one_effect_script(int32_t effect, const ScriptSlots& slots)
 {
     EffectScript script;
     const int32_t index = add_script_effect(script, effect);
-    if (index < 0)
-        return;
     for (const auto& [slot, value] : slots)
         set_script_effect_value(script, index, slot, saturating_int(value));
-    const ImageView source = image32(c, c.source);
-    swap_red_blue(source, source);
-    const bool done = run_effect_script(script, source);
-    swap_red_blue(source, source);
-    if (done)
+    return script;
+}
+
+bool run_script_on(const EffectCall& c, const EffectScript& script, Rgba32Pixel* buffer)
+{
+    const ImageView view = image32(c, buffer);
+    swap_red_blue(view, view);
+    const bool done = !script.effects.empty() && run_effect_script(script, view);
+    swap_red_blue(view, view);
+    return done;
+}
+
+void isl(const EffectCall& c, int32_t effect, const ScriptSlots& slots)
+{
+    if (run_script_on(c, one_effect_script(effect, slots), c.source))
         load(c, c.source);
 }
 

@@ -3,10 +3,11 @@
 // canvas-sized working buffers of one effect call.
 #include <cstdint>
 #include <functional>
-#include <initializer_list>
 #include <utility>
+#include <vector>
 
 #include "imaging/effects/effect_call.h"
+#include "imaging/lib/effect_script.h"
 #include "imaging/lib/image.h"
 #include "imaging/lib/magick_wand.h"
 
@@ -58,7 +59,12 @@ void magick(const EffectCall& c, const MagickOp& op);
 
 // ISL E{slot = value, …}: the effect script of one effect E run over the source buffer, values
 // truncated toward zero; on success the source is loaded.
-void isl(const EffectCall& c, int32_t effect, std::initializer_list<std::pair<int32_t, double>> slots);
+using ScriptSlots = std::vector<std::pair<int32_t, double>>;
+void isl(const EffectCall& c, int32_t effect, const ScriptSlots& slots);
+// The script of that one effect, and a script run over a canvas-sized buffer in the script
+// engine's channel order (swapped there and back); false when it did not run.
+EffectScript one_effect_script(int32_t effect, const ScriptSlots& slots);
+bool run_script_on(const EffectCall& c, const EffectScript& script, Rgba32Pixel* buffer);
 
 // sat(x): the saturation of a canvas-sized buffer scaled by slider x's factor (1 at x = 50,
 // below 1 under it, up to 3 at 100); false when the library call fails.

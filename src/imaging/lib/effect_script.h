@@ -16,11 +16,42 @@ constexpr int32_t kEffectSlots = 20;
 constexpr int32_t kMaxScriptEffects = 64;
 constexpr int32_t kMaxScriptSide = 10000;
 
-// The effects the engine knows.
+// The effects the engine knows; README.md ("Effect scripts") gives each one's slots.
 enum ScriptEffectId : int32_t {
-    kEffectNoise = 21,  // generator: grey noise in cells, tinted by a colour
+    kEffectLines = 1,
+    kEffectCircles = 2,
+    kEffectRectangles = 3,
+    kEffectSplines = 4,
+    kEffectPlasma = 5,
+    kEffectTwirl = 6,
+    kEffectPerlin = 11,
+    kEffectSineDistortion = 13,
+    kEffectWaves = 16,
+    kEffectDivider = 17,
+    kEffectCarpet = 18,
+    kEffectEdge = 19,
+    kEffectBlobs = 20,
+    kEffectNoise = 21, // generator: grey noise in cells, tinted by a colour
+    kEffectVoxel = 22,
     kEffectEmboss = 23, // relief lit from an angle and elevation, the picture's grey as height
+    kEffectSinePlasma = 24,
+    kEffectMaximum = 25,
+    kEffectMinimum = 26,
+    kEffectBump = 27,
+    kEffectColorize = 28,
+    kEffectWorms = 37,
+    kEffectGlass = 39,
+    kEffectPattern = 42,
+    kEffectPoints = 43,
+    kEffectKaleidoscope = 49,
+    kEffectZoom = 50,
     kEffectRotate = 51, // rotation about the centre, keeping the image size
+    kEffectSeamless = 52,
+    kEffectTilt = 54,
+    kEffectFractalPlasma = 55,
+    kEffectScratch = 56,
+    kEffectTrees = 58,
+    kEffectFibers = 59,
 };
 
 struct ScriptEffect {
@@ -41,6 +72,11 @@ struct EffectScript {
 // Loads a script file; false (and `script` untouched) when the file is missing, not a script,
 // or malformed.
 bool load_effect_script(const char* path, EffectScript& script);
+
+// Writes a script with a header (one `effect` line each, the slots that are not 0) so that
+// loading the file gives the same script; false when the header's size or an effect is not one
+// a file may hold, or the file cannot be written.
+bool write_effect_script(const char* path, const EffectScript& script);
 
 // Reads only the size a script file renders; false when the file is not a valid script.
 bool read_effect_script_header(const char* path, ScriptHeader& header);

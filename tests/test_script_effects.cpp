@@ -1,0 +1,348 @@
+// The effects run by the effect-script engine: the alpha-safe distortions, the generators, the
+// pattern tiles and the families driven by script files, through ZEP_IPLImageProcess; and the
+// script engine's own file writer and reader.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <climits>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "fixtures.h"
+
+#include "imaging/effects/script_recipes.h"
+#include "imaging/lib/effect_script.h"
+
+namespace {
+
+struct Call {
+    const char* name = nullptr;
+    int32_t seed = 1;
+    std::array<int32_t, 6> sliders = {500, 500, 500, 500, 500, 500};
+    int32_t optionA = 0, optionB = 0;
+    std::array<int32_t, 6> flags = {};
+    std::array<int32_t, 3> colors = {200, 30, 40};
+    const char* text = nullptr;
+};
+
+using Picture = std::vector<uint8_t>; // canvas-sized RGBA32
+
+class ScriptEffectsTest : public CurrentLayerTest {
+protected:
+    void SetUp() override
+    {
+        CurrentLayerTest::SetUp();
+        ZEP_IPLAllocSrcBuffer32();
+        ZEP_IPLAllocDstBuffer32();
+    }
+    void TearDown() override
+    {
+        ZEP_IPLFreeSrcBuffer32();
+        ZEP_IPLFreeDstBuffer32();
+        CurrentLayerTest::TearDown();
+    }
+
+    static Picture filled(uint8_t r, uint8_t g, uint8_t b, uint8_t a)
+    {
+        Picture p(size_t(kWidth) * kHeight * 4);
+        for (size_t i = 0; i < p.size(); i += 4)
+            p[i] = r, p[i + 1] = g, p[i + 2] = b, p[i + 3] = a;
+        return p;
+    }
+    static void set_layer(const Picture& p) { ZEP_LoadRGBA32(p.data(), kWidth * 4, 0); }
+    static Picture layer()
+    {
+        Picture p(size_t(kWidth) * kHeight * 4);
+        ZEP_GetRGBA32(p.data(), kWidth * 4);
+        return p;
+    }
+    static int32_t run(const Call& c)
+    {
+        const auto& s = c.sliders;
+        const auto& f = c.flags;
+        return ZEP_IPLImageProcess(0, c.name, c.seed, s[0], s[1], s[2], s[3], s[4], s[5], c.optionA, c.optionB, f[0],
+                                   f[1], f[2], f[3], f[4], f[5], c.colors[0], c.colors[1], c.colors[2], c.text);
+    }
+    // The layer after `c` runs on `start`.
+    static Picture after(const Picture& start, const Call& c)
+    {
+        set_layer(start);
+        EXPECT_EQ(run(c), 1) << c.name;
+        return layer();
+    }
+    TempDir dir;
+};
+
+const char* const kGenerators[] = {"Lines", "Points",         "Circles",        "Rectangles",           "Splines",
+                                   "Worms", "Fibers",         "Trees",          "Generate Noise",       "Blobs",
+                                   "Plasma", "Sine Plasma",   "Fractal Plasma", "Generate Perlin Noise"};
+
+const char* const kDistortions[] = {"Twirl",  "Sine Distortion", "Kaleidoscope", "Scratch", "Waves",
+                                    "Divider", "Carpet",         "Glass",        "Voxel",   "Zoom",
+                                    "Rotate", "Tilt",            "Seamless"};
+
+const char* const kFileDriven[] = {"Pattern Explorer",         "Backgrounds Material",     "Backgrounds Utility",
+                                   "Texturize Emboss Nature",  "Texturize Emboss Other",   "Texturize Bump Surface",
+                                   "Texturize Bump Utility",   "Displacement Bump Material", "Displacement Bump Other"};
+
+} // namespace
+
+// A red square on a transparent layer: wherever a distortion puts the square's colour, it puts
+// its alpha too, and nowhere else.
+TEST_F(ScriptEffectsTest, AlphaSafeDistortionsMoveAlphaWithColour)
+{
+    Picture start = filled(0, 0, 0, 0);
+    for (int32_t y = 6; y < 20; ++y)
+        for (int32_t x = 8; x < 26; ++x) {
+            uint8_t* p = &start[(size_t(y) * kWidth + x) * 4];
+            p[0] = 255, p[3] = 255;
+        }
+    for (const char* name : kDistortions) {
+        Call c{name};
+        c.sliders = {620, 300, 700, 650, 800, 400};
+        if (std::string(name) == "Zoom")
+            c.sliders = {150, 500, 500, 0, 0, 0}; // 151 % about the middle
+        c.flags = {0, 0, 0, 0, 0, 0};
+        const Picture out = after(start, c);
+        int32_t covered = 0;
+        for (size_t i = 0; i < out.size(); i += 4) {
+            EXPECT_EQ(out[i] > 0, out[i + 3] > 0) << name << " at pixel " << i / 4;
+            covered += out[i + 3] > 0;
+        }
+        EXPECT_GT(covered, 0) << name;
+        EXPECT_NE(out, start) << name << " left the layer as it was";
+    }
+
+    // A quarter turn (s1 62.5: 90 degrees; s2 10: 100 %) lands the square's alpha exactly where
+    // the turned square is: the pixel (x, y) comes from (y', x') about the centre.
+    Call quarter{"Rotate"};
+    quarter.sliders = {625, 100, 0, 0, 0, 0};
+    const Picture turned = after(start, quarter);
+    for (int32_t y = 0; y < kHeight; ++y)
+        for (int32_t x = 0; x < kWidth; ++x) {
+            const int32_t sx = y - kHeight / 2 + kWidth / 2, sy = kWidth / 2 - 1 - x + kHeight / 2;
+            const bool inside = sx >= 8 && sx < 26 && sy >= 6 && sy < 20;
+            EXPECT_EQ(turned[(size_t(y) * kWidth + x) * 4 + 3], inside ? 255 : 0) << x << "," << y;
+        }
+}
+
+TEST_F(ScriptEffectsTest, GeneratorsRepeatForASeedAndDifferForAnother)
+{
+    const Picture start = filled(20, 60, 90, 255);
+    for (const char* name : kGenerators) {
+        Call c{name};
+        c.optionA = 1;
+        c.sliders = {200, 300, 400, 500, 200, 300};
+        c.seed = 7;
+        const Picture a = after(start, c), b = after(start, c);
+        EXPECT_EQ(a, b) << name;
+        EXPECT_NE(a, start) << name << " drew nothing";
+        c.seed = 8;
+        // Sine Plasma's third word is a slider value, not the seed: its waves do not move.
+        if (std::string(name) != "Sine Plasma") {
+            EXPECT_NE(a, after(start, c)) << name;
+        }
+    }
+}
+
+// optionA 0: white whatever the colour words (on black, every pixel stays grey); optionA 1:
+// the colour, red landing in red.
+TEST_F(ScriptEffectsTest, GeneratorsDrawWhiteWithoutTheColourSwitch)
+{
+    const Picture black = filled(0, 0, 0, 255);
+    for (const char* name : kGenerators) {
+        Call c{name};
+        c.sliders = {300, 300, 300, 300, 300, 300};
+        const Picture white = after(black, c);
+        bool drew = false;
+        for (size_t i = 0; i < white.size(); i += 4) {
+            ASSERT_TRUE(white[i] == white[i + 1] && white[i + 1] == white[i + 2]) << name << " at pixel " << i / 4;
+            drew |= white[i] > 0;
+        }
+        EXPECT_TRUE(drew) << name;
+
+        c.optionA = 1;
+        c.colors = {255, 0, 0};
+        const Picture red = after(black, c);
+        bool drewRed = false;
+        for (size_t i = 0; i < red.size(); i += 4) {
+            ASSERT_TRUE(red[i + 1] == 0 && red[i + 2] == 0) << name << " at pixel " << i / 4;
+            drewRed |= red[i] > 0;
+        }
+        EXPECT_TRUE(drewRed) << name;
+    }
+}
+
+TEST_F(ScriptEffectsTest, BlendSlotTakesTheEngineModeInTheScriptNumbering)
+{
+    const std::pair<int32_t, int32_t> cases[] = {{0, 12}, {1, 0}, {2, 1}, {12, 11}, {13, 13}, {-1, -1}, {40, 40}};
+    for (const auto& [mode, script] : cases)
+        EXPECT_EQ(script_blend(mode), script) << mode;
+
+    // Multiply (engine mode 1) of white over the picture keeps it; normal paints white.
+    const Picture start = filled(90, 60, 30, 255);
+    Call c{"Generate Noise"};
+    c.sliders = {1000, 1000, 0, 0, 0, 0}; // cells larger than the canvas: one level everywhere
+    c.flags = {0, 0, 0, 0, 0, 0};
+    const Picture normal = after(start, c);
+    c.optionB = 2; // screen: never darker than the picture
+    const Picture screen = after(start, c);
+    for (size_t i = 0; i < start.size(); i += 4) {
+        EXPECT_EQ(normal[i], normal[i + 1]); // a grey level over the colour
+        EXPECT_GE(screen[i], start[i]);
+        EXPECT_GE(screen[i + 2], start[i + 2]);
+    }
+}
+
+// Every effect number, built in place, written and read back: the same script, the same picture.
+TEST_F(ScriptEffectsTest, ScriptFilesRoundTrip)
+{
+    const int32_t ids[] = {1, 2, 3, 4, 5, 6, 11, 13, 16, 17, 18, 19, 20, 21, 22, 23, 24,
+                           25, 26, 27, 28, 37, 39, 42, 43, 49, 50, 51, 52, 54, 55, 56, 58, 59};
+    EffectScript script;
+    script.header = {24, 16};
+    for (const int32_t id : ids) {
+        const int32_t index = add_script_effect(script, id);
+        ASSERT_GE(index, 0) << id;
+        for (int32_t slot = 3; slot < kEffectSlots; ++slot)
+            set_script_effect_value(script, index, slot, (id * 7 + slot * 13) % 50 + (slot % 3 ? 0.1 : -0.25));
+    }
+    const std::string path = dir.file("all.zfx");
+    ASSERT_TRUE(write_effect_script(path.c_str(), script));
+    EffectScript back;
+    ASSERT_TRUE(load_effect_script(path.c_str(), back));
+    EXPECT_EQ(back.header.width, 24);
+    EXPECT_EQ(back.header.height, 16);
+    ASSERT_EQ(back.effects.size(), script.effects.size());
+    for (size_t k = 0; k < script.effects.size(); ++k) {
+        EXPECT_EQ(back.effects[k].id, script.effects[k].id);
+        EXPECT_EQ(back.effects[k].values, script.effects[k].values) << "effect " << script.effects[k].id;
+    }
+    std::vector<uint8_t> a(24 * 16 * 4), b(24 * 16 * 4);
+    ASSERT_TRUE(render_effect_script(script, packed_image(a.data(), 24, 16, 4)));
+    ASSERT_TRUE(render_effect_script(back, packed_image(b.data(), 24, 16, 4)));
+    EXPECT_EQ(a, b);
+
+    EffectScript unwritable = script;
+    unwritable.effects[0].values[4] = std::numeric_limits<double>::infinity();
+    EXPECT_FALSE(write_effect_script(dir.file("inf.zfx").c_str(), unwritable));
+    unwritable.header = {0, 4};
+    EXPECT_FALSE(write_effect_script(dir.file("empty.zfx").c_str(), unwritable));
+}
+
+// The shipped files are scripts, and "Backgrounds" lays the checker tile from the corner.
+TEST_F(ScriptEffectsTest, ShippedScriptsRenderAndTile)
+{
+    for (const char* file : {"material_marble.zfx", "nature_moss.zfx", "surface_stucco.zfx", "other_rings.zfx",
+                             "utility_checker.zfx"}) {
+        EffectScript script;
+        EXPECT_TRUE(load_effect_script((std::string(ZEP_SCRIPT_DATA) + "/" + file).c_str(), script)) << file;
+    }
+    const std::string checker = std::string(ZEP_SCRIPT_DATA) + "/utility_checker.zfx";
+    EffectScript script;
+    ASSERT_TRUE(load_effect_script(checker.c_str(), script));
+    std::vector<uint8_t> tile(size_t(script.header.width) * script.header.height * 4);
+    ASSERT_TRUE(render_effect_script(script, packed_image(tile.data(), script.header.width, script.header.height, 4)));
+
+    Call c{"Backgrounds Utility"};
+    c.sliders = {1000, 1000, 0, 0, 0, 0}; // the tile at its own size, full opacity
+    c.text = checker.c_str();
+    const Picture out = after(filled(10, 200, 10, 255), c);
+    for (int32_t y = 0; y < kHeight; ++y)
+        for (int32_t x = 0; x < kWidth; ++x) {
+            const uint8_t want = tile[(size_t(y % script.header.height) * script.header.width + x % script.header.width) * 4];
+            ASSERT_EQ(out[(size_t(y) * kWidth + x) * 4 + 1], want) << x << "," << y;
+        }
+}
+
+// "Patternizer" shrinks the layer to s6 % into a tile, works it and lays it over the whole
+// layer: the result repeats every tile and is opaque.
+TEST_F(ScriptEffectsTest, PatternizerTilesTheShrunkLayer)
+{
+    Picture start = filled(0, 0, 0, 0);
+    for (int32_t y = 0; y < kHeight; ++y)
+        for (int32_t x = 0; x < kWidth; ++x) {
+            uint8_t* p = &start[(size_t(y) * kWidth + x) * 4];
+            p[0] = uint8_t(x * 4), p[1] = uint8_t(y * 5), p[2] = uint8_t((x * y) & 255), p[3] = uint8_t(x < 10 ? 0 : 255);
+        }
+    Call c{"Patternizer"};
+    c.sliders = {0, 200, 100, 550, 600, 500}; // waves, sine distortion, a turn and a tilt; tile 32 x 24
+    const Picture out = after(start, c);
+    EXPECT_NE(out, start);
+    for (int32_t y = 0; y < kHeight; ++y)
+        for (int32_t x = 0; x < kWidth; ++x) {
+            const uint8_t* p = &out[(size_t(y) * kWidth + x) * 4];
+            ASSERT_EQ(p[3], 255) << x << "," << y;
+            if (x + 32 < kWidth) {
+                ASSERT_EQ(std::memcmp(p, &out[(size_t(y) * kWidth + x + 32) * 4], 4), 0) << x << "," << y;
+            }
+            if (y + 24 < kHeight) {
+                ASSERT_EQ(std::memcmp(p, &out[(size_t(y + 24) * kWidth + x) * 4], 4), 0) << x << "," << y;
+            }
+        }
+}
+
+// A missing, garbled or too large script changes nothing and says why in the last error.
+TEST_F(ScriptEffectsTest, UnreadableScriptFilesChangeNothing)
+{
+    const std::string files[] = {dir.file("missing.zfx"), dir.write("garbled.zfx", "ZEPFX 1\nsize 8 8\neffect 51 3=x\n"),
+                                 dir.write("huge.zfx", "ZEPFX 1\nsize 10000 10000\neffect 21 4=4 5=4\n"),
+                                 dir.write("picture.zfx", "\x89PNG\r\n\x1a\n")};
+    Picture start = filled(12, 34, 56, 200);
+    for (const char* name : kFileDriven)
+        for (const std::string& file : files) {
+            ZEP_SetLastError("");
+            Call c{name};
+            c.text = file.c_str();
+            EXPECT_EQ(after(start, c), start) << name << " with " << file;
+            EXPECT_NE(std::string(ZEP_GetLastError()).find("effect script"), std::string::npos) << name << " with " << file;
+        }
+    Call none{"Backgrounds Nature"};
+    EXPECT_EQ(after(start, none), start);
+}
+
+// Sliders, options and flags far out of range: every name of these families still returns 1
+// and stays inside its buffers (the sanitizer build checks the arithmetic).
+TEST_F(ScriptEffectsTest, WildArgumentsAreSafe)
+{
+    const std::string script = std::string(ZEP_SCRIPT_DATA) + "/other_rings.zfx";
+    std::vector<const char*> names(std::begin(kGenerators), std::end(kGenerators));
+    names.insert(names.end(), std::begin(kDistortions), std::end(kDistortions));
+    names.insert(names.end(), std::begin(kFileDriven), std::end(kFileDriven));
+    for (const char* extra : {"Pattern", "Patternizer", "Edge", "Bump", "Emboss2", "Maximum", "Minimum", "Colorize"})
+        names.push_back(extra);
+    const std::array<int32_t, 6> wild[] = {{INT_MAX, INT_MIN, INT_MAX, INT_MIN, INT_MAX, INT_MIN},
+                                           {-1, 0, 1000000, -1000000, 0, -1}};
+    for (const char* name : names)
+        for (const auto& sliders : wild) {
+            Call c{name};
+            c.sliders = sliders;
+            c.optionA = INT_MIN;
+            c.optionB = INT_MAX;
+            c.flags = {255, 1, 255, 1, 1, 1};
+            c.colors = {-5, 900, INT_MAX};
+            c.seed = INT_MIN;
+            c.text = script.c_str();
+            set_layer(filled(1, 2, 3, 4));
+            EXPECT_EQ(run(c), 1) << name;
+        }
+}
+
+// Extreme slot values in a script file render without fault.
+TEST(ScriptEngine, ExtremeSlotsRender)
+{
+    const int32_t ids[] = {1, 2, 3, 4, 5, 6, 11, 13, 16, 17, 18, 19, 20, 21, 22, 23, 24,
+                           25, 26, 27, 28, 37, 39, 42, 43, 49, 50, 51, 52, 54, 55, 56, 58, 59};
+    for (const double extreme : {1e300, -1e300, 2147483648.0, -0.5}) {
+        std::vector<uint8_t> pixels(20 * 12 * 4, 77);
+        for (const int32_t id : ids) {
+            EffectScript script;
+            const int32_t index = add_script_effect(script, id);
+            for (int32_t slot = 0; slot < kEffectSlots; ++slot)
+                set_script_effect_value(script, index, slot, extreme);
+            EXPECT_TRUE(run_effect_script(script, packed_image(pixels.data(), 20, 12, 4))) << id;
+        }
+    }
+}
