@@ -14,6 +14,7 @@
 #include "imaging/lib/quad_warp.h"
 #include "imaging/lib/transform.h"
 #include "imaging/photo_effects.h"
+#include "layers/convert.h"
 #include "layers/layer_table.h"
 #include "layers/pixel_exchange.h"
 
@@ -90,8 +91,8 @@ void quad_warp(const EffectCall& c, double k, const PlaceCorners& place)
 
     refresh(c);
     premultiply(c, c.source);
-    std::fill_n(c.destination, int64_t(c.width) * c.height,
-                Rgba32Pixel{{uint8_t(c.color0), uint8_t(c.color1), uint8_t(c.color2), 0}});
+    fill_rgba32(c.destination, int64_t(c.width) * kIplBytes32, c.width, c.height,
+                {{uint8_t(c.color0), uint8_t(c.color1), uint8_t(c.color2), 0}});
     if (!warp_quadrilateral(image32(c, c.source), image32(c, c.destination), from, to))
         return;
     unpremultiply(c, c.destination);
