@@ -5,6 +5,7 @@
 //   zepgallery [output folder]      (default: gallery)
 //
 // Open <output folder>/index.html in a browser.
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -94,19 +95,58 @@ std::string script_file(const std::string& name)
     return {};
 }
 
-// Mid-range sliders, except where the middle shows nothing (a shadow right under the picture);
-// the effects that take a file get one that exists; generators draw in the given colour.
+// Sliders other than the middle for the effects whose middle shows nothing: the warps, which
+// are the identity at 500, and a shadow right under the picture.
+struct SliderSetting {
+    const char* name;
+    int32_t sliders[6];
+};
+constexpr SliderSetting kSliders[] = {
+    {"Drop Shadow", {520, 530, 500, 500, 500, 500}},
+    {"Offset", {650, 400, 500, 500, 500, 500}},
+    {"Spin", {500, 800, 500, 500, 500, 500}},
+    {"Spin Wave", {600, 800, 30, 500, 500, 500}},
+    {"Perspective", {300, 500, 500, 500, 500, 500}},
+    {"Warp", {400, 600, 350, 550, 500, 500}},
+    {"Warp Edge", {450, 560, 470, 500, 500, 500}},
+    {"Warp 3 Point", {450, 460, 560, 540, 460, 550}},
+    {"Stretch", {400, 600, 500, 500, 500, 500}},
+    {"Stretch Edge", {450, 550, 600, 400, 500, 500}},
+    {"Vertical Pivot", {350, 500, 500, 650, 500, 500}},
+    {"Horizontal Pivot", {350, 650, 500, 500, 500, 500}},
+    {"Skew", {400, 500, 500, 500, 500, 500}},
+};
+
+// Mid-range sliders unless the table says otherwise; the effects that take a file get one that
+// exists; generators draw in the given colour; "Warp 3 Point" moves its first three corners.
 int32_t run_effect(const std::string& name, const std::string& luaScript)
 {
-    const int32_t s1 = name == "Drop Shadow" ? 520 : 500, s2 = name == "Drop Shadow" ? 530 : 500;
+    int32_t s[6] = {500, 500, 500, 500, 500, 500};
+    for (const SliderSetting& setting : kSliders)
+        if (name == setting.name)
+            std::copy_n(setting.sliders, 6, s);
     const std::string script = script_file(name);
     const char* text = name == "Lua Filter" ? luaScript.c_str() : script.empty() ? nullptr : script.c_str();
     static const std::set<std::string> kGenerators = {"Lines", "Points", "Circles", "Rectangles", "Splines",
                                                       "Worms", "Fibers", "Trees", "Generate Noise", "Blobs",
                                                       "Plasma", "Sine Plasma", "Fractal Plasma", "Generate Perlin Noise"};
     const int32_t optionA = kGenerators.count(name) ? 1 : 0;
-    return ZEP_IPLImageProcess(0, name.c_str(), 1, s1, s2, 500, 500, 500, 500, optionA, 0, 0, 0, 0, 0, 0, 0, 200, 120, 40,
-                               text);
+    const int32_t corners = name == "Warp 3 Point" ? 1 : 0;
+    return ZEP_IPLImageProcess(0, name.c_str(), 1, s[0], s[1], s[2], s[3], s[4], s[5], optionA, 0, 0, corners, corners,
+                               corners, 0, 0, 200, 120, 40, text);
+}
+
+// The scratch layer that "Distort by Scratch Layer" reads: soft diagonal ridges.
+void create_scratch_layer()
+{
+    constexpr int32_t kScratch = 255;
+    std::vector<uint8_t> rgba(size_t(kWidth) * kHeight * 4, 255);
+    for (int32_t y = 0; y < kHeight; ++y)
+        for (int32_t x = 0; x < kWidth; ++x)
+            std::fill_n(&rgba[(size_t(y) * kWidth + x) * 4], 3, to_byte(128 + 120 * std::sin((x + y) * 0.08)));
+    ZEP_CreateLayer(kScratch, kWidth, kHeight);
+    ZEP_SetLayer(kScratch);
+    ZEP_LoadRGBA32(rgba.data(), kWidth * 4, 0);
 }
 
 void quiet(const char*, const char*) {}
@@ -122,6 +162,7 @@ int main(int argc, char** argv)
     int owner = 0;
     ZEP_IPLInit(0);
     ZEP_CreateImage(&owner, kWidth, kHeight, 64, 0);
+    create_scratch_layer();
     ZEP_CreateLayer(kLayer, kWidth, kHeight);
     ZEP_SetLayer(kLayer);
     const std::vector<uint8_t> picture = test_picture();
@@ -132,7 +173,8 @@ int main(int argc, char** argv)
             "figure{display:inline-block;margin:6px;text-align:center}"
             "img{background:repeating-conic-gradient(#ccc 0 25%,#fff 0 50%) 0 0/16px 16px;border:1px solid #999}"
             "</style></head><body>\n<h1>zepcore effects</h1>\n<p>Each effect ran on the picture below "
-            "with every slider at 500 and seed 1. Transparent parts show the checkerboard.</p>\n";
+            "with every slider at 500 (the warps, which keep the picture at 500, with their own) and seed 1. "
+            "Transparent parts show the checkerboard.</p>\n";
     ZEP_LoadRGBA32(picture.data(), kWidth * 4, 0);
     int failures = write_layer(folder / "original.png") ? 0 : 1;
     html << "<figure><img src=\"original.png\"><figcaption><b>original</b></figcaption></figure>\n<hr>\n";

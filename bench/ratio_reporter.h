@@ -33,7 +33,8 @@ public:
         for (const auto& [name, baseline] : ratios_) {
             const auto it = times_.find(name);
             const auto base = times_.find(baseline);
-            if (it != times_.end() && base != times_.end() && base->second > 0)
+            // A row that failed or was skipped has no time and no ratio.
+            if (it != times_.end() && base != times_.end() && base->second > 0 && it->second > 0)
                 std::printf("%s / %s = %.2f\n", name.c_str(), baseline.c_str(), it->second / base->second);
         }
     }
