@@ -12,6 +12,7 @@ PACKAGES=(
   libmagickwand-6.q16-dev
   clang libclang-rt-14-dev
   liblua5.1-0-dev
+  libcairo2-dev libpango1.0-dev fonts-dejavu-core
   python3 python3-numpy python3-pytest python3-venv python3-pip python3-setuptools python3-wheel
 )
 for option in "$@"; do
