@@ -9,6 +9,7 @@
 
 #include "fixtures.h"
 #include "imaging/lib/decode.h"
+#include "imaging/lib/region.h"
 #include "imaging/lib/text.h"
 
 namespace {
@@ -228,6 +229,27 @@ TEST_F(ToolTest, FloodMaskColoursOnlyBytesOfOne)
     EXPECT_EQ(std::memcmp(picture[0].c, "\x09\x08\x07\x06", 4), 0);
     EXPECT_EQ(std::memcmp(picture.back().c, "\x09\x08\x07\x06", 4), 0);
     EXPECT_EQ(std::memcmp(picture[5].c, "\x01\x02\x03\x04", 4), 0);
+}
+
+TEST(KeyColour, IsTheFirstAbsentColourAndNoneWhenEveryColourOccurs)
+{
+    // Colours 0, 1, 2 and 4 (c0 only): the key is 3. Then every c0 of c1 = c2 = 0: the key
+    // moves on to c1 = 1.
+    std::vector<uint8_t> rgb(256 * 3, 0);
+    for (int i = 0; i < 4; ++i)
+        rgb[3 * i] = uint8_t(i == 3 ? 4 : i);
+    uint32_t key = 0;
+    ASSERT_TRUE(find_key_colour(packed_image(rgb.data(), 4, 1, 3), key));
+    EXPECT_EQ(key, 3u);
+    for (int i = 0; i < 256; ++i)
+        rgb[3 * i] = uint8_t(i);
+    ASSERT_TRUE(find_key_colour(packed_image(rgb.data(), 256, 1, 3), key));
+    EXPECT_EQ(key, 0x100u);
+    // All 2^24 colours: there is none, and the steps that need one must not invent it.
+    std::vector<uint8_t> every(size_t(3) << 24);
+    for (uint32_t c = 0; c < (1u << 24); ++c)
+        std::memcpy(&every[size_t(c) * 3], &c, 3);
+    EXPECT_FALSE(find_key_colour(packed_image(every.data(), 4096, 4096, 3), key));
 }
 
 // ---- Magic wand ----
