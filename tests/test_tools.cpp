@@ -12,6 +12,10 @@
 #include "imaging/lib/region.h"
 #include "imaging/lib/text.h"
 
+// Fontconfig keeps its configuration and match caches for the life of the process (the same few
+// kilobytes however much text is drawn); at exit LeakSanitizer would count them as lost.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 namespace {
 constexpr uint8_t kRed[4] = {200, 0, 0, 255};
 constexpr uint8_t kNearRed[4] = {195, 0, 0, 255};
