@@ -113,6 +113,30 @@ TEST_F(ToolTest, ShapesFarOffTheCanvasChangeNothing)
     EXPECT_EQ(std::memcmp(before.data(), layer_copy(kLayer).data(), before.size() * sizeof(Rgba64Pixel)), 0);
 }
 
+TEST_F(ToolTest, SelectionShapesCombineTheirBoxIntoTheMask)
+{
+    const SelectionState& mask = engine().selection;
+    const auto value = [&](int32_t x, int32_t y) { return mask.plane[y * kWidth + x]; };
+    // "Subtract" raises the mask by the level's grey (level 100: 255 << 8) where the picture
+    // counts; with flag 0 that is the shape, with flag 1 the black around it.
+    struct Case {
+        int32_t flag;
+        uint16_t inside, outside;
+    };
+    for (const Case& c : {Case{0, 65280, 0}, Case{1, 0, 65280}}) {
+        std::fill(mask.plane, mask.plane + size_t(kWidth) * kHeight, uint16_t(0));
+        ZEP_IPLMaskRectangle(10, 8, 5, 5, 100, c.flag, "Subtract");
+        EXPECT_EQ(value(5, 5), c.inside) << c.flag;
+        EXPECT_EQ(value(10, 8), c.inside) << c.flag;
+        EXPECT_EQ(value(11, 8), c.outside) << c.flag;
+        EXPECT_EQ(value(10, 9), c.outside) << c.flag;
+        std::fill(mask.plane, mask.plane + size_t(kWidth) * kHeight, uint16_t(0));
+        ZEP_IPLMaskEllipse(20, 10, 40, 30, 100, c.flag, "Subtract");
+        EXPECT_EQ(value(30, 20), c.inside) << c.flag;
+        EXPECT_EQ(value(21, 11), c.outside) << c.flag;
+    }
+}
+
 // ---- Gradients ----
 
 TEST_F(ToolTest, LinearGradientPutsFourColoursAtZeroToNinetyNinePercent)
