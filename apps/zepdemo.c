@@ -326,6 +326,13 @@ int main(int argc, char** argv)
 
     paint_strokes();
 
+    /* A caption by the text tool, through the RGBA32 source buffer. */
+    ZEP_HostSetFont(0, "DejaVu Sans", -30, 700, 0);
+    ZEP_IPLAllocSrcBuffer32();
+    ZEP_IPLText(255, 250, 235, 16, kHeight - 46, 0, 0, 0, 0, "zepcore", 1);
+    ZEP_IPLFreeSrcBuffer32();
+    ZEP_SaveUndoBuffer(1, 0);
+
     ZEP_SetViewSize(kWidth, kHeight);
     ZEP_SetScale(1, 1.0f);
     ZEP_Render(display, kWidth * 3, 0, 0, kWidth, kHeight);

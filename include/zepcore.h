@@ -897,6 +897,44 @@ ZEP_EXPORT int32_t ZEP_API ZEP_I2PDF_MakePDFSlideshow(const char* path);
 /* Renames a file; 1 on success, 0 when it fails or the new name is taken. */
 ZEP_EXPORT int32_t ZEP_API ZEP_RenameFile(const char* oldPath, const char* newPath);
 
+/* ---- Fill, shape and selection tools ----------------------------------------------------
+ * Click-and-drag tools on the current layer or the selection mask. Colours are channel values
+ * 0..255 (low byte used); tolerances run to 50000 (every colour); levels and opacities are
+ * 0..100. Each marks the whole canvas changed for the next undo record, except a fill or wand
+ * point off the canvas, which does nothing at all. */
+
+/* Bucket fill at (x, y): "Paint Non-connected", "Erase Non-connected", "Paint Connected",
+ * "Erase Connected" (erasing paints on layer 1 and layers above 253), "Paint Alpha Connected"
+ * (layers above 1), "Paint Alpha Non-Connected". */
+ZEP_EXPORT void ZEP_API ZEP_IPLFloodFill(int32_t c0, int32_t c1, int32_t c2, int32_t x, int32_t y, int32_t tolerance, const char* mode);
+/* Every pixel of a canvas-sized RGBA32 picture whose canvas-sized flood-mask byte is 1 becomes (c0, c1, c2, c3). */
+ZEP_EXPORT void ZEP_API ZEP_ColorRGBA32FromFloodMask(void* buffer, const void* floodMask, int32_t c0, int32_t c1, int32_t c2, int32_t c3);
+/* Adds the pixels like the one at (x, y) to the mask: "Non-connected", "Color Range", "Luminance Range",
+ * "Hue Range", "HSL Range", "Connected", "Alpha Connected", "Alpha Non-connected". */
+ZEP_EXPORT void ZEP_API ZEP_IPLMaskWand(int32_t x, int32_t y, int32_t tolerance, int32_t level, const char* mode);
+/* Filled rectangle merged into the current layer: columns x1 to x2 - 1 (x2 + 1 to x1 when x2 <= x1), rows min y to max y. */
+ZEP_EXPORT void ZEP_API ZEP_IPLRectangle(int32_t c0, int32_t c1, int32_t c2, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t opacity);
+/* Filled, anti-aliased ellipse in the same box as the rectangle, radii at least 2. */
+ZEP_EXPORT void ZEP_API ZEP_IPLEllipse(int32_t c0, int32_t c1, int32_t c2, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t opacity);
+/* Gradient of `count` colours (twelve bytes: four colours of c0, c1, c2) merged into the current
+ * layer: 0 fades colour 1 in, 1 fades it out, 2-4 spread the colours; type "Linear" along the
+ * points, any other radial about (x1, y1). A count outside 0..4 draws nothing. */
+ZEP_EXPORT void ZEP_API ZEP_IPLGradient(const void* colours, int32_t count, int32_t x1, int32_t y1, int32_t x2, int32_t y2, const char* type);
+/* Elliptical and rectangular selections in the corners' box, combined into the mask as ZEP_CombineMask does (flag and mode). */
+ZEP_EXPORT void ZEP_API ZEP_IPLMaskEllipse(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t level, int32_t flag, const char* mode);
+ZEP_EXPORT void ZEP_API ZEP_IPLMaskRectangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t level, int32_t flag, const char* mode);
+/* Font dialogs for the text font and the text-brush font (through ZEP_HostSetFontChooser);
+ * nonzero when a font was chosen, 0 when cancelled or without a chooser. */
+ZEP_EXPORT int32_t ZEP_API ZEP_ChooseFont(void);
+ZEP_EXPORT int32_t ZEP_API ZEP_ChooseTextBrushFont(void);
+/* Draws UTF-8 text (else Windows-1252) in the text font with its top-left at (x, y) into the
+ * current layer through the RGBA32 source buffer; transparent (low byte) lets the text bring
+ * its own alpha onto transparent pixels. The four words are ignored. */
+ZEP_EXPORT void ZEP_API ZEP_IPLText(int32_t c0, int32_t c1, int32_t c2, int32_t x, int32_t y, int32_t ignored1, int32_t ignored2, int32_t ignored3, int32_t ignored4, const char* text, int32_t transparent);
+/* Writes each character of the text in the text-brush font as <folder>/clip<i>.png (i from 0);
+ * 1 when all were written (none for an empty text), else 0 with the reason in the last error. */
+ZEP_EXPORT int32_t ZEP_API ZEP_BuildTextBrushClips(int32_t c0, int32_t c1, int32_t c2, const char* text, const char* folder);
+
 /* ---- Linux host hooks ------------------------------------------------------------------
  * Extra exports for hosts and tests on systems without the window services the engine was
  * designed against. */
@@ -955,6 +993,16 @@ ZEP_EXPORT void ZEP_API ZEP_HostSetScannerChooser(ZEP_ScannerChooser chooser);
  * JPEG; any other answer cancels and the video then refuses every frame. Null removes it. */
 typedef int32_t(ZEP_API* ZEP_VideoCodecChooser)(int32_t width, int32_t height);
 ZEP_EXPORT void ZEP_API ZEP_HostSetVideoCodecChooser(ZEP_VideoCodecChooser chooser);
+
+/* The font dialogs' stand-in: gets the owner window given to ZEP_CreateImage, the 60-byte
+ * Windows logical-font record and its colour word (both to change), the flags (0x41: start from
+ * the record; 1: from nothing, after a failure) and an error code to set when the dialog failed
+ * (common-dialog codes); returns nonzero when a font was chosen. Null removes it. */
+typedef int32_t(ZEP_API* ZEP_FontChooser)(void* owner, void* fontRecord, uint32_t* colour, int32_t flags, uint32_t* errorCode);
+ZEP_EXPORT void ZEP_API ZEP_HostSetFontChooser(ZEP_FontChooser chooser);
+/* Sets the text font (which 0) or the text-brush font (1) directly: face (null: the default),
+ * height in pixels (below 0: em height), weight (0 or 100-1000), italic; 0 for another which. */
+ZEP_EXPORT int32_t ZEP_API ZEP_HostSetFont(int32_t which, const char* face, int32_t height, int32_t weight, int32_t italic);
 
 #ifdef __cplusplus
 }

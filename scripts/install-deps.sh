@@ -17,6 +17,7 @@ PACKAGES=(
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev ffmpeg libhpdf-dev poppler-utils xvfb xclip libx11-dev libxext-dev
   liblqr-1-0-dev
   libcairo2-dev
+  libcairo2-dev libpango1.0-dev fonts-dejavu-core
   python3 python3-numpy python3-pytest python3-venv python3-pip python3-setuptools python3-wheel
 )
 for option in "$@"; do

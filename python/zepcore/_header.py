@@ -24,6 +24,7 @@ POINTERS = {
     ("char", 1): ctypes.c_char_p,
     ("void", 1): ctypes.c_void_p,
     ("int32_t", 1): ctypes.POINTER(ctypes.c_int32),
+    ("uint32_t", 1): ctypes.POINTER(ctypes.c_uint32),
     ("char", 2): ctypes.POINTER(ctypes.c_char_p),
 }
 

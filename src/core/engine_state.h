@@ -15,6 +15,7 @@
 #include "devices/tablet_context.h"
 #include "devices/tablet_state.h"
 #include "imaging/effect_state.h"
+#include "imaging/font_record.h"
 #include "imaging/ipl_buffers.h"
 #include "imaging/own_filter_state.h"
 #include "io/export_state.h"
@@ -58,6 +59,7 @@ struct EngineState {
     SelectionState selection;
     TracingState tracing;
     IplBuffers ipl;
+    ToolFonts fonts;
     ToolState tool;
     uint8_t displayChanged = 0;
     EffectState effects;

@@ -192,6 +192,9 @@ const std::vector<BufferContract>& buffer_contracts()
         {"ZEP_IPLSetDstBuffer32", "data", canvas_packed(4)},
 
         {"ZEP_BlurMoreBufferRGB24", "rgb", sized_packed("width", "height", 3)},
+        {"ZEP_ColorRGBA32FromFloodMask", "buffer", canvas_packed(4)},
+        {"ZEP_ColorRGBA32FromFloodMask", "floodMask", canvas_packed(1)},
+        {"ZEP_IPLGradient", "colours", [](const CallContext&) { return HostBuffer(12); }},
 
         {"ZEP_ProcessBuffer_HSLAdjust", "buffer", sized_packed("width", "height", 4)},
         {"ZEP_ProcessBuffer_HSVAdjust", "buffer", sized_packed("width", "height", 4)},
