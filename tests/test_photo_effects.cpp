@@ -223,6 +223,26 @@ TEST_F(EffectLayer, PhotoPopReportsWhetherItsStepsRan)
     EXPECT_EQ(layer(), after);
 }
 
+// The export and the effect of the same name make the same picture, the sharpen included.
+TEST_F(EffectLayer, PhotoPopExportMatchesTheEffect)
+{
+    const auto before = layer();
+    for (int32_t extra : {0, 1}) {
+        ZEP_IPLUpdateSrcBuffer32();
+        ASSERT_EQ(ZEP_IPLPhotoPop(300, 80.0, extra), 1);
+        const auto exported = layer();
+        for (int32_t y = 0; y < kHeight; ++y)
+            for (int32_t x = 0; x < kWidth; ++x)
+                put_pixel(kLayer, x, y, pattern(x, y, 255));
+        ASSERT_EQ(layer(), before);
+        ASSERT_EQ(ZEP_IPLImageProcess(0, "Photo Pop", 1, 300, 800, 0, 0, 0, 0, 0, 0, extra, 0, 0, 0, 0, 0, 0, 0, 0, nullptr), 1);
+        EXPECT_EQ(exported, layer()) << "extra contrast " << extra;
+        for (int32_t y = 0; y < kHeight; ++y)
+            for (int32_t x = 0; x < kWidth; ++x)
+                put_pixel(kLayer, x, y, pattern(x, y, 255));
+    }
+}
+
 TEST_F(EffectLayer, DisplacementBumpFlatIsIdentitySlopeShiftsBadInputChangesNothing)
 {
     std::vector<uint8_t> bump(size_t(kWidth) * kHeight * 4, 100);

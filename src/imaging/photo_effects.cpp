@@ -116,8 +116,10 @@ bool photo_pop(const EffectCall& c, int32_t contrast, double saturation, bool ex
     if (extraContrast) {
         own(c, "Hyper Contrast", {.a = 1});
         load(c, c.destination);
-        refresh(c);
     }
+    // The contrast works on the sharpened layer: without this read it would start again from
+    // the picture before the sharpen and throw the sharpen away.
+    refresh(c);
     own(c, "Hyper Contrast", {.a = contrast});
     load(c, c.destination);
     // Reading the layer back is the recipe's "refresh" and "read" at once.

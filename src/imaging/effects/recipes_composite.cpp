@@ -173,19 +173,7 @@ void watercolor_and_ink(const EffectCall& c)
 void photo_pop_effect(const EffectCall& c)
 {
     refresh(c);
-    with_24bit(c, [](const ImageView& source24, const ImageView& destination24) {
-        return sharpen_3x3(source24, destination24, 5, kColourChannels);
-    });
-    if (c.flag1 == 1) {
-        own(c, "Hyper Contrast", {.a = 1});
-        load(c, c.destination);
-    }
-    refresh(c);
-    own(c, "Hyper Contrast", {.a = c.p1});
-    load(c, c.destination);
-    refresh(c);
-    if (sat(c, c.s2, c.source))
-        load(c, c.source);
+    photo_pop(c, c.p1, c.s2, c.flag1 == 1);
 }
 
 void photo_detailer(const EffectCall& c)

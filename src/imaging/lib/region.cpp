@@ -3,11 +3,6 @@
 #include <vector>
 
 namespace {
-bool colour_image(const ImageView& image)
-{
-    return image.valid() && (image.bytesPerPixel == 3 || image.bytesPerPixel == 4);
-}
-
 uint8_t byte_of(uint32_t word, int k) { return static_cast<uint8_t>(word >> (8 * k)); }
 
 bool within(const uint8_t* pixel, const uint8_t (&target)[3], double limit)

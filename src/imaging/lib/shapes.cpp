@@ -4,11 +4,6 @@
 #include <cmath>
 
 namespace {
-bool colour_image(const ImageView& image)
-{
-    return image.valid() && (image.bytesPerPixel == 3 || image.bytesPerPixel == 4);
-}
-
 uint8_t lerp(int32_t a, int32_t b, double f) { return static_cast<uint8_t>(std::lround(a + (b - a) * f)); }
 
 // Writes the gradient's colour and value at `percent` into an RGBA pixel.
