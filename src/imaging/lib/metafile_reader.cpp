@@ -106,9 +106,9 @@ struct FreeDelete {
 
 bool emf_to_svg(ByteSpan bytes, int32_t width, int32_t height, std::string& svg)
 {
-    char nameSpace[] = "svg";
+    // No namespace prefix: the converter copies a prefix into a string it never frees, so each
+    // drawing would leak it; plain element names need no copy.
     generatorOptions options{};
-    options.nameSpace = nameSpace;
     options.svgDelimiter = true;
     options.imgWidth = width;
     options.imgHeight = height;
