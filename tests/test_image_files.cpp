@@ -700,6 +700,10 @@ TEST_F(MetafileTest, GarbledMetafilesChangeNothing)
             tall[pictureRecord + 28 + 8] = 0x30;
             tall[pictureRecord + 28 + 9] = 0x75;
             bad.push_back(tall);
+            // A colour table far longer than the record (libwmf spent seconds on it).
+            std::vector<uint8_t> colours = whole;
+            std::fill_n(colours.begin() + std::ptrdiff_t(pictureRecord + 28 + 32), 4, 0xFF);
+            bad.push_back(colours);
         }
         const std::string error = std::string("ReadFromFile: bad ") + (extension[1] == 'e' ? "EMF" : "WMF") + " data";
         for (size_t i = 0; i < bad.size(); ++i) {
