@@ -4,6 +4,8 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -301,6 +303,35 @@ TEST_F(ImageFilesTest, ResolutionsWrittenAndNone)
         const std::string path = temp_path(std::string("dpi") + std::to_string(c.dpi) + c.extension);
         ASSERT_EQ(ZEP_WriteToFileRGB24(rgb.data(), 4, 4, path.c_str(), c.extension, c.dpi), 1);
         EXPECT_EQ(ZEP_GetDPIFromFile(path.c_str()), c.read) << c.extension << " " << c.dpi;
+    }
+}
+
+// BMP and PNG store pixels per metre, truncated from dpi x 39.3700787 (127 dpi gives 4999, not
+// the rounded 5000); a dpi whose product no longer fits the 31-bit field writes no resolution.
+TEST_F(ImageFilesTest, PixelsPerMetreAreTruncatedAndHugeDpiWritesNone)
+{
+    const std::vector<uint8_t> rgb = drop_alpha(sample_rgba(2, 2));
+    const auto be32 = [](const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; };
+    const auto le32 = [](const uint8_t* p) { return uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0]; };
+    for (int32_t dpi : {1, 72, 127, 300, 32767, 65535, 54546084, 54546085, 1000000000, INT32_MAX}) {
+        const double product = double(dpi) * 39.3700787;
+        const uint32_t expected = product <= double(INT32_MAX) ? uint32_t(int64_t(product)) : 0;
+        const std::string bmp = temp_path("ppm.bmp"), png = temp_path("ppm.png");
+        ASSERT_EQ(ZEP_WriteToFileRGB24(rgb.data(), 2, 2, bmp.c_str(), ".bmp", dpi), 1);
+        ASSERT_EQ(ZEP_WriteToFileRGB24(rgb.data(), 2, 2, png.c_str(), ".png", dpi), 1);
+        const std::vector<uint8_t> b = read_bytes(bmp), p = read_bytes(png);
+        ASSERT_GE(b.size(), 54u);
+        EXPECT_EQ(le32(&b[38]), expected) << dpi;
+        EXPECT_EQ(le32(&b[42]), expected) << dpi;
+        const std::string tag = "pHYs";
+        const auto at = std::search(p.begin(), p.end(), tag.begin(), tag.end());
+        if (expected == 0) {
+            EXPECT_EQ(at, p.end()) << dpi;
+        } else {
+            ASSERT_NE(at, p.end()) << dpi;
+            EXPECT_EQ(be32(&*(at + 4)), expected) << dpi;
+            EXPECT_EQ(be32(&*(at + 8)), expected) << dpi;
+        }
     }
 }
 
@@ -669,6 +700,10 @@ TEST_F(MetafileTest, GarbledMetafilesChangeNothing)
             tall[pictureRecord + 28 + 8] = 0x30;
             tall[pictureRecord + 28 + 9] = 0x75;
             bad.push_back(tall);
+            // A colour table far longer than the record (libwmf spent seconds on it).
+            std::vector<uint8_t> colours = whole;
+            std::fill_n(colours.begin() + std::ptrdiff_t(pictureRecord + 28 + 32), 4, 0xFF);
+            bad.push_back(colours);
         }
         const std::string error = std::string("ReadFromFile: bad ") + (extension[1] == 'e' ? "EMF" : "WMF") + " data";
         for (size_t i = 0; i < bad.size(); ++i) {

@@ -755,7 +755,16 @@ TEST(ImagingPng, FailuresSayWhyAndLeaveNoFile)
         EXPECT_NE(message.find(c.says), std::string::npos) << message;
         EXPECT_FALSE(std::filesystem::exists(path)) << c.says;
     }
-    // A device that takes no bytes: the write error is reported and the device left alone.
+    // A failed write over an existing file leaves that file as it was.
+    ASSERT_TRUE(write_png(path.c_str(), small, 0));
+    const auto before = std::filesystem::file_size(path);
+    std::string message;
+    EXPECT_FALSE(write_png(path.c_str(), packed_image(pixels.data(), 1000001, 1, 4), 0, &message));
+    EXPECT_NE(message.find("IHDR"), std::string::npos) << message;
+    ASSERT_TRUE(std::filesystem::exists(path));
+    EXPECT_EQ(std::filesystem::file_size(path), before);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path), {}), 1) << "no temporary left";
+    // A device is refused with a reason and left alone.
     if (std::filesystem::exists("/dev/full")) {
         std::vector<uint8_t> noise(256 * 256 * 4);
         std::mt19937 rng(5);

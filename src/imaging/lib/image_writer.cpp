@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 #include "imaging/lib/codecs.h"
@@ -19,7 +20,12 @@ bool write_bytes(FILE* file, const void* data, size_t size, std::string& error)
     return false;
 }
 
-uint32_t dpi_to_pixels_per_metre(int32_t dpi) { return dpi > 0 ? uint32_t(dpi * 39.3700787) : 0; }
+// BMP and PNG hold the value in 31 bits; a dpi beyond that writes no resolution.
+uint32_t dpi_to_pixels_per_metre(int32_t dpi)
+{
+    const double perMetre = dpi * 39.3700787;
+    return dpi > 0 && perMetre <= double(INT32_MAX) ? uint32_t(perMetre) : 0;
+}
 
 bool rows_from_bottom(FileFormat format)
 {

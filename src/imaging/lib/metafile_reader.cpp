@@ -54,7 +54,7 @@ bool wmf_bitmap_holds(ByteSpan record, size_t offset)
     const uint32_t headerSize = c.u32le();
     int64_t width = 0, height = 0;
     uint16_t bits = 0;
-    uint32_t compression = 0;
+    uint32_t compression = 0, colours = 0;
     if (headerSize == 12) {
         width = c.u16le();
         height = c.u16le();
@@ -66,13 +66,16 @@ bool wmf_bitmap_holds(ByteSpan record, size_t offset)
         c.skip(2);
         bits = c.u16le();
         compression = c.u32le();
+        if (headerSize >= 36 && c.skip(12))
+            colours = c.u32le();
     }
     height = height < 0 ? -height : height;
     if (!c.ok || headerSize < 12 || !picture_size_ok(width, height) || bits == 0 || bits > 32)
         return false;
-    // Uncompressed rows must be in the record; compressed ones at least need a byte per row.
+    // Uncompressed rows must be in the record; compressed ones at least need a byte per row. The
+    // colour table the header counts must be there too (entries of two bytes at least).
     const uint64_t rows = compression == 0 ? (uint64_t(width) * bits + 31) / 32 * 4 * uint64_t(height) : uint64_t(height);
-    return offset + headerSize + rows <= record.size();
+    return offset + headerSize + uint64_t(colours) * 2 + rows <= record.size();
 }
 
 bool wmf_records_hold(ByteSpan bytes)
@@ -106,9 +109,9 @@ struct FreeDelete {
 
 bool emf_to_svg(ByteSpan bytes, int32_t width, int32_t height, std::string& svg)
 {
-    char nameSpace[] = "svg";
+    // No namespace prefix: the converter copies a prefix into a string it never frees, so each
+    // drawing would leak it; plain element names need no copy.
     generatorOptions options{};
-    options.nameSpace = nameSpace;
     options.svgDelimiter = true;
     options.imgWidth = width;
     options.imgHeight = height;

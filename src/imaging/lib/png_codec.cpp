@@ -1,9 +1,7 @@
 #include "imaging/lib/png_codec.h"
 
 #include <png.h>
-#include <sys/stat.h>
 
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <csetjmp>
@@ -328,20 +326,11 @@ bool write_png(const char* path, const ImageView& image, uint32_t pixelsPerMetre
     // pHYs values are 31-bit.
     if (pixelsPerMetre > PNG_UINT_31_MAX)
         return fail(message, "physical size out of range");
-    FILE* file = std::fopen(path, "wb");
-    if (!file)
-        return fail(message, std::strerror(errno));
+    // Written beside the destination and renamed over it when whole: a failure keeps the old file.
     std::string error;
-    bool written = write_png_file(file, image, form, pixelsPerMetre, error);
-    if (std::fclose(file) != 0 && written) {
-        written = false;
-        error = std::strerror(errno);
-    }
-    if (written)
+    PendingFile pending;
+    if (open_pending_file(path, pending, error) && write_png_file(pending.file, image, form, pixelsPerMetre, error) &&
+        commit_pending_file(pending, error))
         return true;
-    // Only a regular file is removed: a path like a device stays as it was.
-    struct stat info {};
-    if (stat(path, &info) == 0 && S_ISREG(info.st_mode))
-        std::remove(path);
     return fail(message, error.c_str());
 }
