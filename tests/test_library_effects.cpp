@@ -165,6 +165,34 @@ TEST(EffectFilters, MedianMatchesTheMiddleOfTheSortedWindowAtEveryRadius)
     }
 }
 
+TEST(EffectFilters, MedianOfThinTinyAndFourChannelPicturesInPlaceOrNot)
+{
+    const struct {
+        int32_t width, height, bpp, radius;
+    } shapes[] = {{1, 1, 4, 1}, {1, 9, 3, 2}, {9, 1, 4, 3}, {2, 2, 4, 24}, {7, 5, 4, 0}, {6, 11, 4, 2}};
+    uint32_t state = 7;
+    for (const auto& k : shapes) {
+        SCOPED_TRACE(::testing::Message() << k.width << " x " << k.height << " r " << k.radius);
+        Picture p(k.width, k.height, k.bpp);
+        for (uint8_t& b : p.bytes)
+            b = uint8_t((state = state * 1664525u + 1013904223u) >> 24 & 0xF0); // many ties
+        Picture out(k.width, k.height, k.bpp), inPlace = p;
+        ASSERT_TRUE(window_filter(p.view(), out.view(), WindowStatistic::Median, k.radius, 15));
+        ASSERT_TRUE(window_filter(inPlace.view(), inPlace.view(), WindowStatistic::Median, k.radius, 15));
+        EXPECT_EQ(inPlace.bytes, out.bytes);
+        for (int32_t y = 0; y < k.height; ++y)
+            for (int32_t x = 0; x < k.width; ++x)
+                for (int32_t c = 0; c < k.bpp; ++c) {
+                    std::vector<uint8_t> window;
+                    for (int32_t yy = std::max(0, y - k.radius); yy <= std::min(k.height - 1, y + k.radius); ++yy)
+                        for (int32_t xx = std::max(0, x - k.radius); xx <= std::min(k.width - 1, x + k.radius); ++xx)
+                            window.push_back(p.at(xx, yy, c));
+                    std::sort(window.begin(), window.end());
+                    ASSERT_EQ(out.at(x, y, c), window[window.size() / 2]) << x << ", " << y << ", " << c;
+                }
+    }
+}
+
 TEST(EffectFilters, DustAndScratchesRemovesALoneSpeckAndKeepsTheRest)
 {
     Picture source(9, 9, 3, 100), out(9, 9, 3);
@@ -819,6 +847,62 @@ TEST_F(LibraryEffectTest, The24BitNamesPassTheirSlidersAsTheirRowsSay)
         const auto expected = rgb24_step(k.step);
         EXPECT_NE(expected, picture_);
         EXPECT_EQ(effect(k.name, k.sliders, k.optionA, k.flags, k.colour), expected);
+        restore();
+    }
+}
+
+// The names on the 32-bit buffers: HDRI and Fingerprint read the source buffer as it stands,
+// the glows re-read the layer first. The layer is changed after the buffer was filled, so a
+// recipe reading the wrong one shows.
+TEST_F(LibraryEffectTest, The32BitNamesPassTheirSlidersAndReadTheBufferTheirRowsSay)
+{
+    ZEP_IPLUpdateSrcBuffer32();
+    std::vector<uint8_t> other = picture_;
+    for (size_t i = 0; i < other.size(); ++i)
+        other[i] = i % 4 == 3 ? uint8_t(i % 7 == 0 ? 60 : 230) : uint8_t(other[i] * 3 + i / 97);
+    ZEP_LoadRGBA32(other.data(), kWidth * 4, 0);
+    const auto loaded = [](std::vector<uint8_t> rgba) {
+        ZEP_LoadRGBA32(rgba.data(), kWidth * 4, 1);
+        return layer();
+    };
+    const auto view = [](std::vector<uint8_t>& rgba) { return packed_image(rgba.data(), kWidth, kHeight, 4); };
+
+    std::vector<uint8_t> stale = picture_, enhanced(picture_.size());
+    double means[4] = {}, deviations[4] = {};
+    ASSERT_TRUE(image_mean(view(stale), 15, means) && image_standard_deviation(view(stale), 15, means, deviations));
+    const LocalEnhancement rule{3, sv(1000) * 0.01, sv(150) * 0.001, sv(1000) * 0.01, sv(450) * 0.05};
+    ASSERT_TRUE(local_histogram_enhancement(view(stale), view(enhanced), means, deviations, rule, 15));
+    const auto hdri = loaded(enhanced);
+    ZEP_LoadRGBA32(other.data(), kWidth * 4, 0);
+    EXPECT_EQ(effect("HDRI", {1000, 150, 1000, 450, 0, 0}), hdri);
+
+    // Ridges from the grey of the buffer, laid on the colour of the layer as it is now.
+    ZEP_LoadRGBA32(other.data(), kWidth * 4, 0);
+    ZEP_IPLUpdateSrcBuffer32();
+    ZEP_LoadRGBA32(picture_.data(), kWidth * 4, 0);
+    std::vector<uint8_t> grey(size_t(kWidth) * kHeight), ridges(grey.size());
+    const ImageView g = packed_image(grey.data(), kWidth, kHeight, 1), q = packed_image(ridges.data(), kWidth, kHeight, 1);
+    ASSERT_TRUE(rgb_to_grey8(view(other), g) && fingerprint(g, q, 7, int32_t(sv(250) * 0.1), true));
+    std::vector<uint8_t> printed = picture_;
+    for (size_t i = 0; i < ridges.size(); ++i)
+        std::fill_n(&printed[i * 4], 3, ridges[i]);
+    EXPECT_EQ(effect("Fingerprint", {75, 250, 0, 0, 0, 0}, 0, {1}), loaded(printed));
+    restore();
+
+    // The glows re-read the layer: size (int)s4, strength s5 x 0.01, colour from sliders 1-3.
+    const uint32_t colour = uint32_t(int32_t(sv(71) * 2.559)) | uint32_t(int32_t(sv(1000) * 2.559)) << 8 |
+                            uint32_t(int32_t(sv(204) * 2.559)) << 16;
+    for (const bool inner : {true, false}) {
+        SCOPED_TRACE(inner);
+        ZEP_LoadRGBA32(other.data(), kWidth * 4, 0);
+        ZEP_IPLUpdateSrcBuffer32();
+        restore();
+        std::vector<uint8_t> glowed = picture_;
+        ASSERT_TRUE((inner ? inner_glow : outer_glow)(view(glowed), 9, sv(655) * 0.01, colour));
+        const auto expected = loaded(glowed);
+        restore();
+        EXPECT_EQ(effect(inner ? "Glow Inner" : "Glow Outer", {71, 1000, 204, 95, 655, 0}), expected);
+        EXPECT_NE(expected, picture_);
         restore();
     }
 }
