@@ -704,6 +704,11 @@ TEST_F(MetafileTest, GarbledMetafilesChangeNothing)
             std::vector<uint8_t> colours = whole;
             std::fill_n(colours.begin() + std::ptrdiff_t(pictureRecord + 28 + 32), 4, 0xFF);
             bad.push_back(colours);
+            // A largest record of 2.3 GB, which libwmf allocated before reading a record.
+            std::vector<uint8_t> largest = whole;
+            const uint8_t words[] = {0x54, 0x00, 0x01, 0x46};
+            std::copy_n(words, 4, largest.begin() + 22 + 12);
+            bad.push_back(largest);
         }
         const std::string error = std::string("ReadFromFile: bad ") + (extension[1] == 'e' ? "EMF" : "WMF") + " data";
         for (size_t i = 0; i < bad.size(); ++i) {

@@ -86,7 +86,11 @@ bool wmf_records_hold(ByteSpan bytes)
     else
         c.seek(0);
     const uint16_t kind = c.u16le(), headerWords = c.u16le();
-    if (!c.ok || (kind != 1 && kind != 2) || headerWords != 9 || !c.skip(14))
+    c.skip(8); // version, file size, object count
+    // libwmf allocates the largest record's size up front: it must fit in the file.
+    const uint32_t largestRecordWords = c.u32le();
+    if (!c.ok || (kind != 1 && kind != 2) || headerWords != 9 || uint64_t(largestRecordWords) * 2 > bytes.size() ||
+        !c.skip(2))
         return false;
     for (uint64_t n = 0; n < kMaxRecords; ++n) {
         const size_t start = c.pos;
