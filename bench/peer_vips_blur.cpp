@@ -1,9 +1,8 @@
 // The peer: libvips' approximate Gaussian blur at sigma 50 on the same picture, forced to the
 // end by writing the result to memory. Linked into bench_own_filters only when libvips is
 // installed.
-#include <vips/vips.h>
-
 #include "own_filters_bench.h"
+#include "vips_peer.h"
 
 namespace {
 
@@ -18,16 +17,9 @@ void BM_VipsGaussBlur_sigma50(benchmark::State& state)
     }
     vips_concurrency_set(kThreads);
     VipsImage* in = vips_image_new_from_memory(picture().data(), size_t(kPixels) * 4, kSide, kSide, 4, VIPS_FORMAT_UCHAR);
-    for (auto _ : state) {
-        VipsImage* out = nullptr;
-        if (vips_gaussblur(in, &out, 50.0, "precision", VIPS_PRECISION_APPROXIMATE, nullptr) != 0) {
-            state.SkipWithError(vips_error_buffer());
-            break;
-        }
-        size_t size = 0;
-        g_free(vips_image_write_to_memory(out, &size));
-        g_object_unref(out);
-    }
+    time_vips_step(state, in, [&](VipsImage* input, VipsImage** output) {
+        return vips_gaussblur(input, output, 50.0, "precision", VIPS_PRECISION_APPROXIMATE, nullptr);
+    });
     g_object_unref(in);
     count_pixels(state);
 }

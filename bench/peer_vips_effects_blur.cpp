@@ -1,9 +1,8 @@
 // The peer: libvips' Gaussian blur (approximate precision, its fast path) at the same sigmas on
 // the same picture, forced to the end by writing the result to memory. Linked into
 // bench_effects_blur only when libvips is installed.
-#include <vips/vips.h>
-
 #include "own_filters_bench.h"
+#include "vips_peer.h"
 
 namespace {
 
@@ -19,16 +18,9 @@ void BM_VipsGaussBlur(benchmark::State& state, double sigma)
     vips_concurrency_set(kThreads);
     vips_cache_set_max(0);
     VipsImage* in = vips_image_new_from_memory(picture().data(), size_t(kPixels) * 4, kSide, kSide, 4, VIPS_FORMAT_UCHAR);
-    for (auto _ : state) {
-        VipsImage* out = nullptr;
-        if (vips_gaussblur(in, &out, sigma, "precision", VIPS_PRECISION_APPROXIMATE, nullptr) != 0) {
-            state.SkipWithError(vips_error_buffer());
-            break;
-        }
-        size_t size = 0;
-        g_free(vips_image_write_to_memory(out, &size));
-        g_object_unref(out);
-    }
+    time_vips_step(state, in, [&](VipsImage* input, VipsImage** output) {
+        return vips_gaussblur(input, output, sigma, "precision", VIPS_PRECISION_APPROXIMATE, nullptr);
+    });
     g_object_unref(in);
     count_pixels(state);
 }

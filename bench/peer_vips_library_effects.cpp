@@ -1,10 +1,10 @@
 // The libvips peers of the library effects, on the same picture, forced to the end by writing
 // the result to memory. Linked into bench_library_effects only when libvips is installed.
-#include <vips/vips.h>
 
 #include <functional>
 
 #include "own_filters_bench.h"
+#include "vips_peer.h"
 
 extern int32_t gLibraryBenchSide;
 
@@ -30,16 +30,7 @@ void BM_Vips(benchmark::State& state, const VipsStep& step)
         state.SkipWithError(vips_error_buffer());
         return;
     }
-    for (auto _ : state) {
-        VipsImage* out = nullptr;
-        if (step(in, &out) != 0) {
-            state.SkipWithError(vips_error_buffer());
-            break;
-        }
-        size_t size = 0;
-        g_free(vips_image_write_to_memory(out, &size));
-        g_object_unref(out);
-    }
+    time_vips_step(state, in, step);
     g_object_unref(in);
     g_object_unref(whole);
     count_pixels(state);

@@ -1,8 +1,7 @@
 // The peer: vips_resize on the same pictures (lanczos3 down, cubic up), forced to the end by
 // writing the result to memory. Linked into bench_resize only when libvips is installed.
-#include <vips/vips.h>
-
 #include "resize_bench.h"
+#include "vips_peer.h"
 
 namespace {
 
@@ -23,16 +22,9 @@ void run_vips(benchmark::State& state, int32_t from, double scale, VipsKernel ke
         g_object_unref(whole);
         return;
     }
-    for (auto _ : state) {
-        VipsImage* out = nullptr;
-        if (vips_resize(in, &out, scale, "kernel", kernel, nullptr) != 0) {
-            state.SkipWithError(vips_error_buffer());
-            break;
-        }
-        size_t size = 0;
-        g_free(vips_image_write_to_memory(out, &size));
-        g_object_unref(out);
-    }
+    time_vips_step(state, in, [&](VipsImage* input, VipsImage** output) {
+        return vips_resize(input, output, scale, "kernel", kernel, nullptr);
+    });
     g_object_unref(in);
     g_object_unref(whole);
     count_input(state, int64_t(from) * from);
