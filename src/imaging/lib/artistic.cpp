@@ -76,6 +76,27 @@ bool oil_paint(const ImageView& source, const ImageView& destination, int32_t ra
     return true;
 }
 
+namespace {
+// A cell's pixel count, summed brightness and channel sums.
+struct CellTotals {
+    int64_t pixels = 0, light = 0, sums[3] = {};
+};
+
+CellTotals cell_totals(const ImageView& image, int32_t x0, int32_t y0, int32_t x1, int32_t y1)
+{
+    CellTotals t;
+    t.pixels = int64_t(x1 - x0) * (y1 - y0);
+    for (int32_t y = y0; y < y1; ++y)
+        for (int32_t x = x0; x < x1; ++x) {
+            const uint8_t* p = image.row(y) + x * image.bytesPerPixel;
+            t.light += brightness_of(p);
+            for (int32_t c = 0; c < 3; ++c)
+                t.sums[c] += p[c];
+        }
+    return t;
+}
+} // namespace
+
 bool halftone(const ImageView& image, int32_t cell, bool coloured)
 {
     if (!colour_image(image))
@@ -86,15 +107,7 @@ bool halftone(const ImageView& image, int32_t cell, bool coloured)
         const int32_t y0 = band * n, y1 = std::min(image.height, y0 + n);
         for (int32_t x0 = 0; x0 < image.width; x0 += n) {
             const int32_t x1 = std::min(image.width, x0 + n);
-            const int64_t pixels = int64_t(x1 - x0) * (y1 - y0);
-            int64_t sums[3] = {}, light = 0;
-            for (int32_t y = y0; y < y1; ++y)
-                for (int32_t x = x0; x < x1; ++x) {
-                    const uint8_t* p = image.row(y) + x * bpp;
-                    light += brightness_of(p);
-                    for (int32_t c = 0; c < 3; ++c)
-                        sums[c] += p[c];
-                }
+            const auto [pixels, light, sums] = cell_totals(image, x0, y0, x1, y1);
             // A dot covering the cell's darkness as a share of its area.
             const double darkness = 1 - double(light) / (255.0 * double(pixels));
             const double radius2 = darkness * double(pixels) / std::numbers::pi;
@@ -130,15 +143,7 @@ bool stipple(const ImageView& source, const ImageView& destination, int32_t coar
         const int32_t y0 = band * n, y1 = std::min(source.height, y0 + n);
         for (int32_t x0 = 0; x0 < source.width; x0 += n) {
             const int32_t x1 = std::min(source.width, x0 + n);
-            const int64_t pixels = int64_t(x1 - x0) * (y1 - y0);
-            int64_t sums[3] = {}, light = 0;
-            for (int32_t y = y0; y < y1; ++y)
-                for (int32_t x = x0; x < x1; ++x) {
-                    const uint8_t* p = from.row(y) + x * bpp;
-                    light += brightness_of(p);
-                    for (int32_t c = 0; c < 3; ++c)
-                        sums[c] += p[c];
-                }
+            const auto [pixels, light, sums] = cell_totals(from, x0, y0, x1, y1);
             const double darkness = 1 - double(light) / (255.0 * double(pixels));
             const bool dot = place_hash(x0 / n, band, 0x5717) < darkness;
             uint8_t colour[3] = {0, 0, 0};
