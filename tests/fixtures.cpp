@@ -34,3 +34,25 @@ void CurrentLayerTest::SetUp()
     ZEP_SetLayerOptions(kLayer, 1, 0, 100, nullptr); // slots keep their options between canvases
     ZEP_SetLayer(kLayer);
 }
+
+TinyEffectCanvas::TinyEffectCanvas(int32_t width, int32_t height, bool scratchLayer)
+{
+    ZEP_CreateImage(&owner, width, height, 8, 0);
+    EXPECT_EQ(ZEP_CreateLayer(1, width, height), 1);
+    if (scratchLayer) {
+        EXPECT_EQ(ZEP_CreateLayer(255, width, height), 1);
+    }
+    ZEP_SetLayer(1);
+    std::vector<uint8_t> picture(size_t(width) * height * 4, 200);
+    picture[0] = 10;
+    ZEP_LoadRGBA32(picture.data(), width * 4, 0);
+    ZEP_IPLAllocSrcBuffer32();
+    ZEP_IPLAllocDstBuffer32();
+}
+
+TinyEffectCanvas::~TinyEffectCanvas()
+{
+    ZEP_IPLFreeSrcBuffer32();
+    ZEP_IPLFreeDstBuffer32();
+    ZEP_DeleteImage();
+}

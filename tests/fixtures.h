@@ -49,3 +49,11 @@ struct TempDir {
         return file(name);
     }
 };
+
+// A canvas of any size, with layer 1 current and holding a flat picture with one darker pixel,
+// and both effect buffers: what the every-name effect runs start from. Freed when it ends.
+struct TinyEffectCanvas {
+    TinyEffectCanvas(int32_t width, int32_t height, bool scratchLayer = false);
+    ~TinyEffectCanvas();
+    int owner = 0;
+};

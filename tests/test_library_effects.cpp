@@ -967,15 +967,7 @@ class TinyCanvasEffectTest : public ::testing::TestWithParam<int32_t> {};
 TEST_P(TinyCanvasEffectTest, EveryNameRunsOnATinyCanvas)
 {
     const int32_t side = GetParam();
-    int owner = 0;
-    ZEP_CreateImage(&owner, side, side, 8, 0);
-    ASSERT_EQ(ZEP_CreateLayer(1, side, side), 1);
-    ZEP_SetLayer(1);
-    std::vector<uint8_t> picture(size_t(side) * side * 4, 200);
-    picture[0] = 10;
-    ZEP_LoadRGBA32(picture.data(), side * 4, 0);
-    ZEP_IPLAllocSrcBuffer32();
-    ZEP_IPLAllocDstBuffer32();
+    const TinyEffectCanvas canvas(side, side);
     static const char* const kNames[] = {
         "Oil Paint", "Blur", "Blur More", "Gaussian Blur", "Motion Blur", "Motion Blur 2", "Radial Blur", "Radial Blur 2", "Zoom Blur",
         "Zoom Blur 2", "Surface Blur", "Noise Reduction 2", "Haze Blur", "Denoise", "Despeckle", "Dust and Scratches",
@@ -995,9 +987,6 @@ TEST_P(TinyCanvasEffectTest, EveryNameRunsOnATinyCanvas)
             EXPECT_EQ(ZEP_IPLImageProcess(0, name, 3, s, s, s, s, s, s, s, s, 1, 1, 1, 1, 1, 1, 9, 9, 9, nullptr), 1);
         EXPECT_EQ(engine().layers.slots[1].width, side);
     }
-    ZEP_IPLFreeSrcBuffer32();
-    ZEP_IPLFreeDstBuffer32();
-    ZEP_DeleteImage();
 }
 
 INSTANTIATE_TEST_SUITE_P(Sides, TinyCanvasEffectTest, ::testing::Values(1, 2));

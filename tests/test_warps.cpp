@@ -441,16 +441,7 @@ class TinyCanvasWarpTest : public ::testing::TestWithParam<std::pair<int32_t, in
 TEST_P(TinyCanvasWarpTest, EveryNameRunsSafely)
 {
     const auto [width, height] = GetParam();
-    int owner = 0;
-    ZEP_CreateImage(&owner, width, height, 8, 0);
-    ASSERT_EQ(ZEP_CreateLayer(1, width, height), 1);
-    ASSERT_EQ(ZEP_CreateLayer(255, width, height), 1);
-    ZEP_SetLayer(1);
-    std::vector<uint8_t> picture(size_t(width) * height * 4, 200);
-    picture[0] = 10;
-    ZEP_LoadRGBA32(picture.data(), width * 4, 0);
-    ZEP_IPLAllocSrcBuffer32();
-    ZEP_IPLAllocDstBuffer32();
+    const TinyEffectCanvas canvas(width, height, true);
     static const char* const kNames[] = {
         "Elliptical", "Lens", "Marble OLD", "Marble", "Distort by Scratch Layer", "Offset", "Perspective", "Warp",
         "Warp Edge", "Warp 3 Point", "Stretch", "Stretch Edge", "Vertical Pivot", "Horizontal Pivot", "Skew", "Pinch",
@@ -461,9 +452,6 @@ TEST_P(TinyCanvasWarpTest, EveryNameRunsSafely)
             for (int32_t option : {0, 1, 3, s})
                 EXPECT_EQ(ZEP_IPLImageProcess(0, name, 3, s, s, s, s, s, s, option, option, 1, 1, 1, 1, 1, 1, 9, 9, 9, nullptr), 1);
     }
-    ZEP_IPLFreeSrcBuffer32();
-    ZEP_IPLFreeDstBuffer32();
-    ZEP_DeleteImage();
 }
 
 INSTANTIATE_TEST_SUITE_P(Sides, TinyCanvasWarpTest,
