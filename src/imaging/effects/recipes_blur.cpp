@@ -16,9 +16,6 @@
 #include "layers/pixel_exchange.h"
 
 namespace {
-constexpr int32_t kAllChannels = 15;
-constexpr int32_t kColourChannels = 7;
-constexpr int32_t kAlphaChannel = 8;
 constexpr int32_t kBlurAllChannels = 271;
 constexpr int32_t kBilateralColour = 263;
 constexpr int32_t kFeatherAlpha = 264;

@@ -17,7 +17,6 @@
 #include "layers/convert.h"
 
 namespace {
-constexpr int32_t kColourChannels = 7;
 
 // The slider word 1000 − p, which a hostile p would take past the 32-bit range.
 int32_t from_top(int32_t p) { return saturating_int(1000.0 - p); }

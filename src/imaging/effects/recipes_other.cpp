@@ -24,7 +24,6 @@
 #include "mask/mask_ops.h"
 
 namespace {
-constexpr int32_t kColourChannels = 7;
 
 void flip_effect(const EffectCall& c, bool (*flip)(const ImageView&))
 {

@@ -15,7 +15,6 @@
 #include "imaging/photo_effects.h"
 
 namespace {
-constexpr int32_t kAllChannels = 15;
 
 // read; `step` on the source in place; load source when it succeeds.
 template <typename Step>

@@ -11,6 +11,11 @@
 #include "imaging/lib/image.h"
 #include "imaging/lib/magick_wand.h"
 
+// Channel masks the library calls take: bit 0 the first colour channel ... bit 3 alpha.
+constexpr int32_t kAllChannels = 15;
+constexpr int32_t kColourChannels = 7;
+constexpr int32_t kAlphaChannel = 8;
+
 // refresh / read: the source buffer is re-read from the current layer.
 void refresh(const EffectCall& c);
 inline void read(const EffectCall& c) { refresh(c); }
