@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang and runs each for FUZZ_SECONDS (default 30) from seeds
-# our writers make. Any crash, leak or sanitizer report fails the run; the input is kept in
-# build-fuzz/crashes/ for the bad-file table.
+# our writers make. Any crash, leak, sanitizer report or input taking over 20 s fails the run;
+# the input is kept in build-fuzz/crashes/ for the bad-file table.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 SECONDS_EACH="${FUZZ_SECONDS:-30}"
@@ -20,7 +20,7 @@ for target in bmp tga pcx psd decode metafile raw; do
   mkdir -p "$OUT/corpus/$target"
   case "$target" in metafile | raw) seconds=$SHORT ;; *) seconds=$LONG ;; esac
   echo "fuzz: $target for ${seconds}s"
-  "$OUT/fuzz_$target" -max_total_time="$seconds" -max_len=65536 -rss_limit_mb=2048 -malloc_limit_mb=1100 \
+  "$OUT/fuzz_$target" -max_total_time="$seconds" -timeout=20 -max_len=65536 -rss_limit_mb=2048 -malloc_limit_mb=1100 \
     -artifact_prefix="$OUT/crashes/$target-" -print_final_stats=0 "$OUT/corpus/$target" "$OUT/seeds/$target" 2>&1 |
     tail -n 3
 done

@@ -709,6 +709,10 @@ TEST_F(MetafileTest, GarbledMetafilesChangeNothing)
             const uint8_t words[] = {0x54, 0x00, 0x01, 0x46};
             std::copy_n(words, 4, largest.begin() + 22 + 12);
             bad.push_back(largest);
+            // A bitmap header of a size no bitmap has (libwmf skipped bytes for ever).
+            std::vector<uint8_t> oddHeader = whole;
+            oddHeader[pictureRecord + 28] = 34;
+            bad.push_back(oddHeader);
         }
         const std::string error = std::string("ReadFromFile: bad ") + (extension[1] == 'e' ? "EMF" : "WMF") + " data";
         for (size_t i = 0; i < bad.size(); ++i) {

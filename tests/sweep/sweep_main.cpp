@@ -307,6 +307,21 @@ void set_up_call(const SweepCase& c, CallSetup& s)
     s.description = description + ") in state \"" + c.state->name + "\"";
 }
 
+// Every hostile maximum brush size above 10000 is held to 10000 and builds the same 2 GB of
+// brush buffers; INT32_MAX stands for them all, which keeps the canvas builders' share of the
+// sweep's time from dominating it.
+bool repeats_largest_brush(const SweptExport& entry, const std::vector<int>& choice)
+{
+    for (size_t i = 0; i < choice.size(); ++i) {
+        if (choice[i] == kSensible || std::string(entry.parameters[i].name) != "maxBrush")
+            continue;
+        const int64_t value = kHostileIntegers[choice[i]];
+        if (value > 10000 && value != INT32_MAX)
+            return true;
+    }
+    return false;
+}
+
 std::vector<SweepCase> cases_for(const SweptExport& entry, const SweepState& state)
 {
     std::vector<SweepCase> cases;
@@ -319,7 +334,8 @@ std::vector<SweepCase> cases_for(const SweptExport& entry, const SweepState& sta
         for (int v = 0; v < count; ++v) {
             std::vector<int> choice(n, kSensible);
             choice[i] = v;
-            cases.push_back({&entry, &state, choice});
+            if (!repeats_largest_brush(entry, choice))
+                cases.push_back({&entry, &state, choice});
         }
     }
     if (n > 1)
@@ -327,7 +343,8 @@ std::vector<SweepCase> cases_for(const SweptExport& entry, const SweepState& sta
             std::vector<int> choice(n);
             for (size_t i = 0; i < n; ++i)
                 choice[i] = v % hostile_count(entry.parameters[i]);
-            cases.push_back({&entry, &state, choice});
+            if (!repeats_largest_brush(entry, choice))
+                cases.push_back({&entry, &state, choice});
         }
     return cases;
 }
