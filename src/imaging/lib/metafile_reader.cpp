@@ -70,7 +70,12 @@ bool wmf_bitmap_holds(ByteSpan record, size_t offset)
             colours = c.u32le();
     }
     height = height < 0 ? -height : height;
-    if (!c.ok || headerSize < 12 || !picture_size_ok(width, height) || bits == 0 || bits > 32)
+    // libwmf skips the bytes of a header longer than the basic one by its announced size less
+    // the basic size: any size but the known ones would have it skip for ever.
+    const bool knownHeader = headerSize == 12 || headerSize == 40 || headerSize == 52 || headerSize == 56 ||
+                             headerSize == 64 || headerSize == 108 || headerSize == 124;
+    const bool knownDepth = bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
+    if (!c.ok || !knownHeader || !picture_size_ok(width, height) || !knownDepth)
         return false;
     // Uncompressed rows must be in the record; compressed ones at least need a byte per row. The
     // colour table the header counts must be there too (entries of two bytes at least).
