@@ -50,11 +50,14 @@ void motion_blur_mode(const EffectCall& c, int32_t mode, double angle, double di
     path_blur_effect(c, path_about_middle(c, mode, angle, distance, bounded_int(count, 0, kMaxPathTaps)));
 }
 
-// Sharpening steps of MagickWand: radius and sigma from the sliders, held to sane sizes.
+// Sharpening steps of MagickWand: radius and sigma from the sliders, held to sane sizes. Their
+// cost grows with the cube of the radius, and a radius beyond the picture's longer side reaches
+// nothing more, so the picture bounds them too.
 void adaptive_magick(const EffectCall& c, MagickBooleanType (*op)(MagickWand*, double, double))
 {
-    const double radius = std::clamp(double(c.s1), 0.0, kMaxMagickRadius);
-    const double sigma = std::clamp((c.s2 - 50) * 0.1 + c.s1, 0.1, kMaxMagickRadius);
+    const double largest = std::clamp(double(std::max(c.width, c.height)), 1.0, kMaxMagickRadius);
+    const double radius = std::clamp(double(c.s1), 0.0, largest);
+    const double sigma = std::clamp((c.s2 - 50) * 0.1 + c.s1, 0.1, largest);
     magick(c, [&](MagickWand* wand) { return op(wand, radius, sigma) == MagickTrue; });
 }
 
