@@ -10,7 +10,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libpng-dev libjpeg62-turbo-dev libtiff-dev libgif-dev libraw-dev libwebp-dev
   libmagickwand-6.q16-dev
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev lld
   liblua5.1-0-dev
   libinput-dev libudev-dev libsane-dev libsane1 sane-utils
   libemf2svg-dev libwmf-dev librsvg2-dev fonts-urw-base35
