@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <limits>
 #include <map>
 #include <memory>
@@ -523,7 +524,7 @@ Options parse_options(int argc, char** argv)
 // "Normal" is a blend mode's name and, there, also a file: a filter script that walks every
 // pixel and then calls the script API with wild values, so an export that runs a script
 // gets past opening it (one that reads an image gets a text file to reject).
-void enter_scratch_folder()
+std::string enter_scratch_folder()
 {
     char scratch[] = "/tmp/zepsweep-XXXXXX";
     if (!mkdtemp(scratch) || chdir(scratch) != 0) {
@@ -542,6 +543,7 @@ void enter_scratch_folder()
                "flush() merge(99, 0.5) merge(0/0, -1)\n",
                script);
     std::fclose(script);
+    return scratch;
 }
 } // namespace
 
@@ -549,7 +551,7 @@ int main(int argc, char** argv)
 {
     omp_set_num_threads(1);
     const Options options = parse_options(argc, argv);
-    enter_scratch_folder();
+    const std::string scratch = enter_scratch_folder();
     std::vector<SweepCase> cases;
     int exports = 0;
     for (const auto& entry : swept_exports()) {
@@ -573,5 +575,7 @@ int main(int argc, char** argv)
     }
     std::printf("zepsweep: %" PRId64 " calls, %" PRId64 " failed, %" PRId64 " skipped (no host could pass the buffer)\n",
                 total.calls, total.failed, total.impossible);
+    std::error_code ignored;
+    std::filesystem::remove_all(scratch, ignored);
     return total.failed == 0 && exports > 0 ? 0 : 1;
 }
