@@ -6,6 +6,7 @@
 #include <climits>
 #include <cmath>
 #include <functional>
+#include <random>
 #include <vector>
 
 #include "fixtures.h"
@@ -432,6 +433,85 @@ TEST_F(WarpEffectTest, DistortByScratchLayerFollowsTheScratchPicture)
             for (int32_t c = 0; c < 4; ++c)
                 ASSERT_EQ(out[(size_t(y) * kWidth + x) * 4 + c], roundTrip_[(size_t(y) * kWidth + x + 2) * 4 + c])
                     << x << "," << y;
+}
+
+// The slider arithmetic of every transform name, worked out here from the sliders alone and run
+// through the pipeline by hand, against the effect: over edge and random slider words.
+TEST_F(WarpEffectTest, TransformSlidersMapAsTheRecipesSay)
+{
+    constexpr int32_t w = kWidth, h = kHeight;
+    const auto s = [](int32_t word) { return word * 0.1f; };
+    const auto radius = [&](int32_t word) { return int32_t(s(word) * 0.01 * std::max(w, h)); };
+    const auto cx = [&](int32_t word) { return int32_t(w * (s(word) * 0.02 - 1)); };
+    const auto cy = [&](int32_t word) { return int32_t(h * (s(word) * 0.02 - 1)); };
+    using Sliders = std::array<int32_t, 6>;
+    using Model = std::function<bool(TransformSet&, const Sliders&, int32_t)>;
+    const struct {
+        const char* name;
+        Model add;
+        int32_t edge = 2;
+    } cases[] = {
+        {"Elliptical", [&](TransformSet& t, const Sliders& p, int32_t a) {
+             return add_elliptical_transform(t, w, h, int32_t(s(p[0]) * 0.01 * w), int32_t(s(p[1]) * 0.01 * h), 0, 0, a);
+         }},
+        {"Lens", [&](TransformSet& t, const Sliders& p, int32_t) { return add_lens_transform(t, w, h, radius(p[0]), 0, 0); }},
+        {"Marble OLD", [&](TransformSet& t, const Sliders& p, int32_t) {
+             return add_marble_transform(t, w, h, s(p[0]) * 0.05 + 0.5, s(p[1]) * 0.8 + 3, s(p[2]) * 0.8 + 3);
+         }},
+        {"Marble", [&](TransformSet& t, const Sliders& p, int32_t) {
+             return add_perlin_displacement_transform(t, w, h, s(p[0]) * 5 + 10, s(p[1]) + 1, s(p[2]) + 1);
+         }},
+        {"Offset", [&](TransformSet& t, const Sliders& p, int32_t a) {
+             return add_offset_transform(t, w, h, int32_t(w * s(p[0]) * 0.02 - w), int32_t(h * s(p[1]) * 0.02 - h), a);
+         }, 0},
+        {"Pinch", [&](TransformSet& t, const Sliders& p, int32_t) {
+             return add_pinch_transform(t, w, h, radius(p[0]), int32_t(s(p[1])), cx(p[2]), cy(p[3]));
+         }},
+        {"Ripple", [&](TransformSet& t, const Sliders& p, int32_t a) {
+             return add_ripple_transform(t, w, h, radius(p[0]), int32_t(s(p[1])), int32_t(s(p[2])), cx(p[3]), cy(p[4]), a);
+         }},
+        {"Spin", [&](TransformSet& t, const Sliders& p, int32_t) {
+             return add_spin_transform(t, w, h, radius(p[0]), int32_t(s(p[1]) * 3.6 - 180), cx(p[2]), cy(p[3]));
+         }},
+        {"Spin Wave", [&](TransformSet& t, const Sliders& p, int32_t) {
+             return add_spin_wave_transform(t, w, h, radius(p[0]), int32_t(s(p[1]) * 3.6 - 180), int32_t(s(p[2])), cx(p[3]),
+                                            cy(p[4]));
+         }},
+        {"Wave", [&](TransformSet& t, const Sliders& p, int32_t a) {
+             return add_wave_transform(t, w, h, s(p[0]) * 0.2, int32_t(s(p[1])), a);
+         }},
+        {"Wow", [&](TransformSet& t, const Sliders& p, int32_t a) { return add_wow_transform(t, w, h, radius(p[0]), a); }},
+        {"Zig Zag", [&](TransformSet& t, const Sliders& p, int32_t a) {
+             return add_zig_zag_transform(t, w, h, s(p[0]) * 0.2, int32_t(s(p[1])), a);
+         }},
+    };
+    const int32_t edgeWords[] = {0, 1, 255, 256, 499, 500, 501, 999, 1000, -1, -999, 32767, 32768, 65279, 65280, 65535};
+    std::mt19937 random(14);
+    std::uniform_int_distribution<int32_t> anyWord(-300, 1300), anyEdge(0, std::size(edgeWords) - 1);
+    const int32_t colour[3] = {30, 140, 250};
+    const uint32_t packed = 30 | 140 << 8 | 250 << 16;
+    for (const auto& k : cases)
+        for (int32_t draw = 0; draw < 12; ++draw) {
+            Sliders p;
+            for (int32_t& word : p)
+                word = draw % 3 == 0 ? edgeWords[anyEdge(random)] : anyWord(random);
+            const int32_t optionA = draw % 5;
+            SCOPED_TRACE(::testing::Message() << k.name << " " << p[0] << " " << p[1] << " " << p[2] << " " << p[3] << " "
+                                              << p[4] << " option " << optionA);
+            const auto expected = as_loaded([&](std::vector<uint8_t>& px) {
+                TransformSet set;
+                std::vector<uint8_t> out(px.size());
+                if (!k.add(set, p, optionA))
+                    return;
+                ZEP_AdjustRGBA32PreFilter(px.data(), w, h);
+                ASSERT_TRUE(process_transforms(set, packed_image(px.data(), w, h, 4), packed_image(out.data(), w, h, 4),
+                                               k.edge, packed));
+                ZEP_AdjustRGBA32PostFilter(out.data(), w, h);
+                px = out;
+            });
+            EXPECT_EQ(effect(k.name, p, optionA, {}, {colour[0], colour[1], colour[2]}), expected);
+            restore();
+        }
 }
 
 // Every name of these families on the smallest canvases and a thin one, with ordinary and
