@@ -514,6 +514,96 @@ TEST_F(WarpEffectTest, TransformSlidersMapAsTheRecipesSay)
         }
 }
 
+// The corner moves of every quadrilateral warp, (int)(extent × k × (50 − s)) worked out here for
+// the slider each corner follows, against the effect; over the whole canvas and, with flag1, over
+// the layer's visible box.
+TEST_F(WarpEffectTest, QuadrilateralCornerMovesFollowTheirSliders)
+{
+    enum { TL, TR, BR, BL };
+    struct Move {
+        int32_t corner, axis, slider, sign; // axis 0 across, 1 down; sign +1 inward
+    };
+    const auto edge_moves = [](int32_t e) {
+        const int32_t first = e, second = (e + 1) % 4, normal = e % 2 == 0 ? 1 : 0;
+        return std::vector<Move>{{first, normal, 0, 1}, {second, normal, 1, 1}, {first, 1 - normal, 2, 1},
+                                 {second, 1 - normal, 2, -1}};
+    };
+    const struct {
+        const char* name;
+        double k;
+        std::vector<Move> moves;
+        int32_t optionA = 0;
+        std::array<int32_t, 6> flags = {};
+    } cases[] = {
+        {"Perspective", 0.01, {{TL, 0, 0, 1}, {TR, 0, 0, 1}, {BL, 0, 1, 1}, {BR, 0, 1, 1},
+                               {TL, 1, 2, 1}, {BL, 1, 2, 1}, {TR, 1, 3, 1}, {BR, 1, 3, 1}}},
+        {"Warp", 0.01, {{TL, 0, 0, 1}, {TL, 1, 0, 1}, {TR, 0, 1, 1}, {TR, 1, 1, 1},
+                        {BR, 0, 2, 1}, {BR, 1, 2, 1}, {BL, 0, 3, 1}, {BL, 1, 3, 1}}},
+        {"Stretch", 0.01, {{TL, 0, 0, 1}, {TR, 0, 0, 1}, {BR, 0, 0, 1}, {BL, 0, 0, 1},
+                           {TL, 1, 1, 1}, {TR, 1, 1, 1}, {BR, 1, 1, 1}, {BL, 1, 1, 1}}},
+        {"Stretch Edge", 0.01, {{TL, 1, 0, 1}, {TR, 1, 0, 1}, {TR, 0, 1, 1}, {BR, 0, 1, 1},
+                                {BR, 1, 2, 1}, {BL, 1, 2, 1}, {BL, 0, 3, 1}, {TL, 0, 3, 1}}},
+        {"Vertical Pivot", 0.01, {{TL, 1, 0, 1}, {BL, 1, 1, 1}, {TR, 1, 2, 1}, {BR, 1, 3, 1}}},
+        {"Horizontal Pivot", 0.01, {{TL, 0, 0, 1}, {TR, 0, 1, 1}, {BL, 0, 2, 1}, {BR, 0, 3, 1}}},
+        {"Skew", 0.02, {{TL, 0, 0, 1}, {TR, 0, 0, -1}, {BL, 0, 1, 1}, {BR, 0, 1, -1},
+                        {TL, 1, 2, 1}, {BL, 1, 2, -1}, {TR, 1, 3, 1}, {BR, 1, 3, -1}}},
+        {"Warp Edge", 0.04, edge_moves(0), 0},
+        {"Warp Edge", 0.04, edge_moves(1), 1},
+        {"Warp Edge", 0.04, edge_moves(2), 2},
+        {"Warp Edge", 0.04, edge_moves(3), 3},
+        // flag2 off, flag3 to flag5 on: the top right, bottom right and bottom left corners.
+        {"Warp 3 Point", 0.04, {{TR, 0, 0, 1}, {TR, 1, 1, 1}, {BR, 0, 2, 1}, {BR, 1, 3, 1},
+                                {BL, 0, 4, 1}, {BL, 1, 5, 1}}, 0, {0, 0, 1, 1, 1, 0}},
+    };
+    static constexpr int32_t kInX[4] = {1, -1, -1, 1}, kInY[4] = {1, 1, -1, -1};
+    std::mt19937 random(41);
+    std::uniform_int_distribution<int32_t> anyWord(-200, 1200);
+    for (const int32_t flag1 : {0, 1}) {
+        if (flag1) {
+            // A layer whose visible pixels leave out the five left columns and the four bottom rows.
+            for (int32_t y = 0; y < kHeight; ++y)
+                for (int32_t x = 0; x < kWidth; ++x)
+                    if (x < 5 || y >= 44)
+                        std::fill_n(&picture_[(size_t(y) * kWidth + x) * 4], 4, uint8_t(0));
+            restore();
+        }
+        const int32_t left = flag1 ? 5 : 0, right = kWidth - 1, top = 0, bottom = flag1 ? 43 : kHeight - 1;
+        const int32_t extent[2] = {right - left + 1, bottom - top + 1};
+        for (const auto& k : cases)
+            for (int32_t draw = 0; draw < 6; ++draw) {
+                std::array<int32_t, 6> p;
+                for (int32_t& word : p)
+                    word = anyWord(random);
+                std::array<int32_t, 6> flags = k.flags;
+                flags[0] = flag1;
+                SCOPED_TRACE(::testing::Message() << k.name << " " << k.optionA << " flag1 " << flag1 << " sliders " << p[0]
+                                                  << " " << p[1] << " " << p[2] << " " << p[3] << " " << p[4] << " " << p[5]);
+                const Quad from = {TransformPoint{double(left), double(top)}, {double(right), double(top)},
+                                   {double(right), double(bottom)}, {double(left), double(bottom)}};
+                Quad to = from;
+                for (const Move& m : k.moves) {
+                    const float sv = p[size_t(m.slider)] * 0.1f;
+                    const int32_t by = m.sign * int32_t(extent[m.axis] * k.k * (50 - sv));
+                    (m.axis == 0 ? to[size_t(m.corner)].x : to[size_t(m.corner)].y) +=
+                        double((m.axis == 0 ? kInX : kInY)[m.corner] * by);
+                }
+                const auto expected = as_loaded([&](std::vector<uint8_t>& px) {
+                    std::vector<uint8_t> source = px, out(px.size());
+                    for (size_t i = 0; i < out.size(); i += 4)
+                        out[i] = 7, out[i + 1] = 8, out[i + 2] = 9, out[i + 3] = 0;
+                    ZEP_AdjustRGBA32PreFilter(source.data(), kWidth, kHeight);
+                    if (warp_quadrilateral(packed_image(source.data(), kWidth, kHeight, 4),
+                                           packed_image(out.data(), kWidth, kHeight, 4), from, to)) {
+                        ZEP_AdjustRGBA32PostFilter(out.data(), kWidth, kHeight);
+                        px = out;
+                    }
+                });
+                EXPECT_EQ(effect(k.name, p, k.optionA, flags, {7, 8, 9}), expected);
+                restore();
+            }
+    }
+}
+
 // Every name of these families on the smallest canvases and a thin one, with ordinary and
 // hostile sliders, options and flags.
 class TinyCanvasWarpTest : public ::testing::TestWithParam<std::pair<int32_t, int32_t>> {};
