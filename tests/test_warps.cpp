@@ -166,6 +166,56 @@ TEST(TransformPipeline, SpinTurnsTheMiddleAndWavesMoveWholeRows)
     EXPECT_EQ(moved.at(5, 1, 0), 65); // half way up the zig: 1.5 pixels, read between two
 }
 
+// Where a destination pixel reads, at chosen points of a 41 × 41 picture (middle (20, 20)),
+// worked out from each transform's formula by hand.
+TEST(TransformPipeline, InverseMapsAtChosenPoints)
+{
+    const double pi = std::acos(-1.0), t = 22.5 * pi / 180; // a 90 degree spin at half its radius
+    const struct {
+        const char* name;
+        Add add;
+        TransformPoint at, reads;
+    } cases[] = {
+        {"lens", [](TransformSet& s, int32_t w, int32_t h) { return add_lens_transform(s, w, h, 10, 0, 0); },
+         {25, 20}, {20 + 5 * (1 - std::sqrt(0.75) / 2), 20}},
+        {"lens off centre", [](TransformSet& s, int32_t w, int32_t h) { return add_lens_transform(s, w, h, 10, 3, -4); },
+         {23, 11}, {23, 16 - 5 * (1 - std::sqrt(0.75) / 2)}},
+        {"elliptical out", [](TransformSet& s, int32_t w, int32_t h) { return add_elliptical_transform(s, w, h, 12, 9, 0, 0, 0); },
+         {26, 20}, {24, 20}},
+        {"elliptical in", [](TransformSet& s, int32_t w, int32_t h) { return add_elliptical_transform(s, w, h, 12, 8, 0, 0, 1); },
+         {20, 24}, {20, 20 + 8 * std::sqrt(0.5)}},
+        {"pinch", [](TransformSet& s, int32_t w, int32_t h) { return add_pinch_transform(s, w, h, 10, 100, 0, 0); },
+         {15, 20}, {20 - 5 * std::pow(std::sqrt(0.5), -0.9), 20}},
+        {"ripple fading", [](TransformSet& s, int32_t w, int32_t h) { return add_ripple_transform(s, w, h, 10, 4, 2, 0, 0, 0); },
+         {20, 25}, {20, 26}},
+        {"ripple full", [](TransformSet& s, int32_t w, int32_t h) { return add_ripple_transform(s, w, h, 10, 4, 2, 0, 0, 1); },
+         {20, 25}, {20, 27}},
+        {"spin", [](TransformSet& s, int32_t w, int32_t h) { return add_spin_transform(s, w, h, 10, 90, 0, 0); },
+         {25, 20}, {20 + 5 * std::cos(t), 20 - 5 * std::sin(t)}},
+        {"spin wave", [](TransformSet& s, int32_t w, int32_t h) { return add_spin_wave_transform(s, w, h, 10, 90, 1, 0, 0); },
+         {25, 20}, {20 + 5 * std::cos(-t), 20 - 5 * std::sin(-t)}},
+        {"wow turns", [](TransformSet& s, int32_t w, int32_t h) { return add_wow_transform(s, w, h, 8, 0); },
+         {22, 20}, {20 + 2 * std::cos(0.25), 20 - 2 * std::sin(0.25)}},
+        {"wow pushes", [](TransformSet& s, int32_t w, int32_t h) { return add_wow_transform(s, w, h, 8, 1); },
+         {20, 22}, {20, 23}},
+        {"wave both", [](TransformSet& s, int32_t w, int32_t h) { return add_wave_transform(s, w, h, 3, 8, 2); },
+         {2, 6}, {-1, 9}},
+        {"zig zag columns", [](TransformSet& s, int32_t w, int32_t h) { return add_zig_zag_transform(s, w, h, 4, 8, 1); },
+         {5, 10}, {5, 8}},
+        {"offset", [](TransformSet& s, int32_t w, int32_t h) { return add_offset_transform(s, w, h, -7, 30, 0); },
+         {3, 4}, {10, -26}},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        TransformSet set;
+        ASSERT_TRUE(k.add(set, 41, 41));
+        ASSERT_EQ(set.steps.size(), 1u);
+        const TransformPoint p = set.steps[0].inverse(k.at);
+        EXPECT_NEAR(p.x, k.reads.x, 1e-9);
+        EXPECT_NEAR(p.y, k.reads.y, 1e-9);
+    }
+}
+
 Quad rectangle(double left, double top, double right, double bottom)
 {
     return {TransformPoint{left, top}, {right, top}, {right, bottom}, {left, bottom}};
