@@ -216,6 +216,43 @@ TEST(TransformPipeline, InverseMapsAtChosenPoints)
     }
 }
 
+// Positions a transform moves past the picture's edge, whole and half a pixel out, under each
+// processing edge mode: wrap reads the far side, repeat the edge pixel, background the colour.
+TEST(TransformPipeline, PositionsPastTheEdgeFollowTheEdgeMode)
+{
+    constexpr int32_t w = 12, h = 4;
+    Picture pic = structured(w, h), out(w, h);
+    const uint32_t background = 0x11223344;
+    const std::array<uint8_t, 4> fill = {0x44, 0x33, 0x22, 0x11};
+    const auto mix = [](std::array<uint8_t, 4> a, std::array<uint8_t, 4> b) {
+        std::array<uint8_t, 4> m{};
+        for (size_t ch = 0; ch < 4; ++ch)
+            m[ch] = uint8_t((a[ch] * 128 * 256 + b[ch] * 128 * 256 + 32768) >> 16);
+        return m;
+    };
+    // Rows move sideways by amplitude x sin(2 pi y / 4): row 1 reads to the right, row 3 to the left.
+    for (const double amplitude : {2.0, 0.5})
+        for (const int32_t edge : {0, 1, 2}) {
+            SCOPED_TRACE(::testing::Message() << "amplitude " << amplitude << " edge " << edge);
+            TransformSet set;
+            ASSERT_TRUE(add_wave_transform(set, w, h, amplitude, 4, 0));
+            ASSERT_TRUE(process_transforms(set, pic.view(), out.view(), edge, background));
+            const auto beyond = [&](int32_t x, int32_t y) {
+                return edge == 0 ? pic.pixel((x + w) % w, y) : edge == 1 ? pic.pixel(std::clamp(x, 0, w - 1), y) : fill;
+            };
+            if (amplitude == 2) {
+                EXPECT_EQ(out.pixel(0, 3), beyond(-2, 3));
+                EXPECT_EQ(out.pixel(1, 3), beyond(-1, 3));
+                EXPECT_EQ(out.pixel(w - 1, 1), beyond(w + 1, 1));
+                EXPECT_EQ(out.pixel(5, 3), pic.pixel(3, 3));
+            } else {
+                EXPECT_EQ(out.pixel(0, 3), mix(beyond(-1, 3), pic.pixel(0, 3)));
+                EXPECT_EQ(out.pixel(w - 1, 1), mix(pic.pixel(w - 1, 1), beyond(w, 1)));
+            }
+            EXPECT_EQ(out.pixel(0, 0), pic.pixel(0, 0));
+        }
+}
+
 Quad rectangle(double left, double top, double right, double bottom)
 {
     return {TransformPoint{left, top}, {right, top}, {right, bottom}, {left, bottom}};
