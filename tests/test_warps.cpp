@@ -537,6 +537,7 @@ TEST_F(WarpEffectTest, TransformSlidersMapAsTheRecipesSay)
         const char* name;
         Model add;
         int32_t edge = 2;
+        bool premultiplied = true;
     } cases[] = {
         {"Elliptical", [&](TransformSet& t, const Sliders& p, int32_t a) {
              return add_elliptical_transform(t, w, h, int32_t(s(p[0]) * 0.01 * w), int32_t(s(p[1]) * 0.01 * h), 0, 0, a);
@@ -571,6 +572,10 @@ TEST_F(WarpEffectTest, TransformSlidersMapAsTheRecipesSay)
         {"Zig Zag", [&](TransformSet& t, const Sliders& p, int32_t a) {
              return add_zig_zag_transform(t, w, h, s(p[0]) * 0.2, int32_t(s(p[1])), a);
          }},
+        // On the source buffer as it stands (refreshed here first), colour not premultiplied.
+        {"Frosted Glass", [&](TransformSet& t, const Sliders& p, int32_t) {
+             return add_random_transform(t, w, h, int32_t(s(p[0]) * 0.5));
+         }, 0, false},
     };
     const int32_t edgeWords[] = {0, 1, 255, 256, 499, 500, 501, 999, 1000, -1, -999, 32767, 32768, 65279, 65280, 65535};
     std::mt19937 random(14);
@@ -590,12 +595,15 @@ TEST_F(WarpEffectTest, TransformSlidersMapAsTheRecipesSay)
                 std::vector<uint8_t> out(px.size());
                 if (!k.add(set, p, optionA))
                     return;
-                ZEP_AdjustRGBA32PreFilter(px.data(), w, h);
+                if (k.premultiplied)
+                    ZEP_AdjustRGBA32PreFilter(px.data(), w, h);
                 ASSERT_TRUE(process_transforms(set, packed_image(px.data(), w, h, 4), packed_image(out.data(), w, h, 4),
                                                k.edge, packed));
-                ZEP_AdjustRGBA32PostFilter(out.data(), w, h);
+                if (k.premultiplied)
+                    ZEP_AdjustRGBA32PostFilter(out.data(), w, h);
                 px = out;
             });
+            ZEP_IPLUpdateSrcBuffer32();
             EXPECT_EQ(effect(k.name, p, optionA, {}, {colour[0], colour[1], colour[2]}), expected);
             restore();
         }
