@@ -6,6 +6,7 @@
 #include <climits>
 #include <cmath>
 #include <functional>
+#include <random>
 #include <vector>
 
 #include "fixtures.h"
@@ -163,6 +164,93 @@ TEST(TransformPipeline, SpinTurnsTheMiddleAndWavesMoveWholeRows)
     EXPECT_EQ(shift_of(4, 5), 0);
     EXPECT_EQ(shift_of(6, 5), -3);
     EXPECT_EQ(moved.at(5, 1, 0), 65); // half way up the zig: 1.5 pixels, read between two
+}
+
+// Where a destination pixel reads, at chosen points of a 41 × 41 picture (middle (20, 20)),
+// worked out from each transform's formula by hand.
+TEST(TransformPipeline, InverseMapsAtChosenPoints)
+{
+    const double pi = std::acos(-1.0), t = 22.5 * pi / 180; // a 90 degree spin at half its radius
+    const struct {
+        const char* name;
+        Add add;
+        TransformPoint at, reads;
+    } cases[] = {
+        {"lens", [](TransformSet& s, int32_t w, int32_t h) { return add_lens_transform(s, w, h, 10, 0, 0); },
+         {25, 20}, {20 + 5 * (1 - std::sqrt(0.75) / 2), 20}},
+        {"lens off centre", [](TransformSet& s, int32_t w, int32_t h) { return add_lens_transform(s, w, h, 10, 3, -4); },
+         {23, 11}, {23, 16 - 5 * (1 - std::sqrt(0.75) / 2)}},
+        {"elliptical out", [](TransformSet& s, int32_t w, int32_t h) { return add_elliptical_transform(s, w, h, 12, 9, 0, 0, 0); },
+         {26, 20}, {24, 20}},
+        {"elliptical in", [](TransformSet& s, int32_t w, int32_t h) { return add_elliptical_transform(s, w, h, 12, 8, 0, 0, 1); },
+         {20, 24}, {20, 20 + 8 * std::sqrt(0.5)}},
+        {"pinch", [](TransformSet& s, int32_t w, int32_t h) { return add_pinch_transform(s, w, h, 10, 100, 0, 0); },
+         {15, 20}, {20 - 5 * std::pow(std::sqrt(0.5), -0.9), 20}},
+        {"ripple fading", [](TransformSet& s, int32_t w, int32_t h) { return add_ripple_transform(s, w, h, 10, 4, 2, 0, 0, 0); },
+         {20, 25}, {20, 26}},
+        {"ripple full", [](TransformSet& s, int32_t w, int32_t h) { return add_ripple_transform(s, w, h, 10, 4, 2, 0, 0, 1); },
+         {20, 25}, {20, 27}},
+        {"spin", [](TransformSet& s, int32_t w, int32_t h) { return add_spin_transform(s, w, h, 10, 90, 0, 0); },
+         {25, 20}, {20 + 5 * std::cos(t), 20 - 5 * std::sin(t)}},
+        {"spin wave", [](TransformSet& s, int32_t w, int32_t h) { return add_spin_wave_transform(s, w, h, 10, 90, 1, 0, 0); },
+         {25, 20}, {20 + 5 * std::cos(-t), 20 - 5 * std::sin(-t)}},
+        {"wow turns", [](TransformSet& s, int32_t w, int32_t h) { return add_wow_transform(s, w, h, 8, 0); },
+         {22, 20}, {20 + 2 * std::cos(0.25), 20 - 2 * std::sin(0.25)}},
+        {"wow pushes", [](TransformSet& s, int32_t w, int32_t h) { return add_wow_transform(s, w, h, 8, 1); },
+         {20, 22}, {20, 23}},
+        {"wave both", [](TransformSet& s, int32_t w, int32_t h) { return add_wave_transform(s, w, h, 3, 8, 2); },
+         {2, 6}, {-1, 9}},
+        {"zig zag columns", [](TransformSet& s, int32_t w, int32_t h) { return add_zig_zag_transform(s, w, h, 4, 8, 1); },
+         {5, 10}, {5, 8}},
+        {"offset", [](TransformSet& s, int32_t w, int32_t h) { return add_offset_transform(s, w, h, -7, 30, 0); },
+         {3, 4}, {10, -26}},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        TransformSet set;
+        ASSERT_TRUE(k.add(set, 41, 41));
+        ASSERT_EQ(set.steps.size(), 1u);
+        const TransformPoint p = set.steps[0].inverse(k.at);
+        EXPECT_NEAR(p.x, k.reads.x, 1e-9);
+        EXPECT_NEAR(p.y, k.reads.y, 1e-9);
+    }
+}
+
+// Positions a transform moves past the picture's edge, whole and half a pixel out, under each
+// processing edge mode: wrap reads the far side, repeat the edge pixel, background the colour.
+TEST(TransformPipeline, PositionsPastTheEdgeFollowTheEdgeMode)
+{
+    constexpr int32_t w = 12, h = 4;
+    Picture pic = structured(w, h), out(w, h);
+    const uint32_t background = 0x11223344;
+    const std::array<uint8_t, 4> fill = {0x44, 0x33, 0x22, 0x11};
+    const auto mix = [](std::array<uint8_t, 4> a, std::array<uint8_t, 4> b) {
+        std::array<uint8_t, 4> m{};
+        for (size_t ch = 0; ch < 4; ++ch)
+            m[ch] = uint8_t((a[ch] * 128 * 256 + b[ch] * 128 * 256 + 32768) >> 16);
+        return m;
+    };
+    // Rows move sideways by amplitude x sin(2 pi y / 4): row 1 reads to the right, row 3 to the left.
+    for (const double amplitude : {2.0, 0.5})
+        for (const int32_t edge : {0, 1, 2}) {
+            SCOPED_TRACE(::testing::Message() << "amplitude " << amplitude << " edge " << edge);
+            TransformSet set;
+            ASSERT_TRUE(add_wave_transform(set, w, h, amplitude, 4, 0));
+            ASSERT_TRUE(process_transforms(set, pic.view(), out.view(), edge, background));
+            const auto beyond = [&](int32_t x, int32_t y) {
+                return edge == 0 ? pic.pixel((x + w) % w, y) : edge == 1 ? pic.pixel(std::clamp(x, 0, w - 1), y) : fill;
+            };
+            if (amplitude == 2) {
+                EXPECT_EQ(out.pixel(0, 3), beyond(-2, 3));
+                EXPECT_EQ(out.pixel(1, 3), beyond(-1, 3));
+                EXPECT_EQ(out.pixel(w - 1, 1), beyond(w + 1, 1));
+                EXPECT_EQ(out.pixel(5, 3), pic.pixel(3, 3));
+            } else {
+                EXPECT_EQ(out.pixel(0, 3), mix(beyond(-1, 3), pic.pixel(0, 3)));
+                EXPECT_EQ(out.pixel(w - 1, 1), mix(pic.pixel(w - 1, 1), beyond(w, 1)));
+            }
+            EXPECT_EQ(out.pixel(0, 0), pic.pixel(0, 0));
+        }
 }
 
 Quad rectangle(double left, double top, double right, double bottom)
@@ -432,6 +520,183 @@ TEST_F(WarpEffectTest, DistortByScratchLayerFollowsTheScratchPicture)
             for (int32_t c = 0; c < 4; ++c)
                 ASSERT_EQ(out[(size_t(y) * kWidth + x) * 4 + c], roundTrip_[(size_t(y) * kWidth + x + 2) * 4 + c])
                     << x << "," << y;
+}
+
+// The slider arithmetic of every transform name, worked out here from the sliders alone and run
+// through the pipeline by hand, against the effect: over edge and random slider words.
+TEST_F(WarpEffectTest, TransformSlidersMapAsTheRecipesSay)
+{
+    constexpr int32_t w = kWidth, h = kHeight;
+    const auto s = [](int32_t word) { return word * 0.1f; };
+    const auto radius = [&](int32_t word) { return int32_t(s(word) * 0.01 * std::max(w, h)); };
+    const auto cx = [&](int32_t word) { return int32_t(w * (s(word) * 0.02 - 1)); };
+    const auto cy = [&](int32_t word) { return int32_t(h * (s(word) * 0.02 - 1)); };
+    using Sliders = std::array<int32_t, 6>;
+    using Model = std::function<bool(TransformSet&, const Sliders&, int32_t)>;
+    const struct {
+        const char* name;
+        Model add;
+        int32_t edge = 2;
+        bool premultiplied = true;
+    } cases[] = {
+        {"Elliptical", [&](TransformSet& t, const Sliders& p, int32_t a) {
+             return add_elliptical_transform(t, w, h, int32_t(s(p[0]) * 0.01 * w), int32_t(s(p[1]) * 0.01 * h), 0, 0, a);
+         }},
+        {"Lens", [&](TransformSet& t, const Sliders& p, int32_t) { return add_lens_transform(t, w, h, radius(p[0]), 0, 0); }},
+        {"Marble OLD", [&](TransformSet& t, const Sliders& p, int32_t) {
+             return add_marble_transform(t, w, h, s(p[0]) * 0.05 + 0.5, s(p[1]) * 0.8 + 3, s(p[2]) * 0.8 + 3);
+         }},
+        {"Marble", [&](TransformSet& t, const Sliders& p, int32_t) {
+             return add_perlin_displacement_transform(t, w, h, s(p[0]) * 5 + 10, s(p[1]) + 1, s(p[2]) + 1);
+         }},
+        {"Offset", [&](TransformSet& t, const Sliders& p, int32_t a) {
+             return add_offset_transform(t, w, h, int32_t(w * s(p[0]) * 0.02 - w), int32_t(h * s(p[1]) * 0.02 - h), a);
+         }, 0},
+        {"Pinch", [&](TransformSet& t, const Sliders& p, int32_t) {
+             return add_pinch_transform(t, w, h, radius(p[0]), int32_t(s(p[1])), cx(p[2]), cy(p[3]));
+         }},
+        {"Ripple", [&](TransformSet& t, const Sliders& p, int32_t a) {
+             return add_ripple_transform(t, w, h, radius(p[0]), int32_t(s(p[1])), int32_t(s(p[2])), cx(p[3]), cy(p[4]), a);
+         }},
+        {"Spin", [&](TransformSet& t, const Sliders& p, int32_t) {
+             return add_spin_transform(t, w, h, radius(p[0]), int32_t(s(p[1]) * 3.6 - 180), cx(p[2]), cy(p[3]));
+         }},
+        {"Spin Wave", [&](TransformSet& t, const Sliders& p, int32_t) {
+             return add_spin_wave_transform(t, w, h, radius(p[0]), int32_t(s(p[1]) * 3.6 - 180), int32_t(s(p[2])), cx(p[3]),
+                                            cy(p[4]));
+         }},
+        {"Wave", [&](TransformSet& t, const Sliders& p, int32_t a) {
+             return add_wave_transform(t, w, h, s(p[0]) * 0.2, int32_t(s(p[1])), a);
+         }},
+        {"Wow", [&](TransformSet& t, const Sliders& p, int32_t a) { return add_wow_transform(t, w, h, radius(p[0]), a); }},
+        {"Zig Zag", [&](TransformSet& t, const Sliders& p, int32_t a) {
+             return add_zig_zag_transform(t, w, h, s(p[0]) * 0.2, int32_t(s(p[1])), a);
+         }},
+        // On the source buffer as it stands (refreshed here first), colour not premultiplied.
+        {"Frosted Glass", [&](TransformSet& t, const Sliders& p, int32_t) {
+             return add_random_transform(t, w, h, int32_t(s(p[0]) * 0.5));
+         }, 0, false},
+    };
+    const int32_t edgeWords[] = {0, 1, 255, 256, 499, 500, 501, 999, 1000, -1, -999, 32767, 32768, 65279, 65280, 65535};
+    std::mt19937 random(14);
+    std::uniform_int_distribution<int32_t> anyWord(-300, 1300), anyEdge(0, std::size(edgeWords) - 1);
+    const int32_t colour[3] = {30, 140, 250};
+    const uint32_t packed = 30 | 140 << 8 | 250 << 16;
+    for (const auto& k : cases)
+        for (int32_t draw = 0; draw < 12; ++draw) {
+            Sliders p;
+            for (int32_t& word : p)
+                word = draw % 3 == 0 ? edgeWords[anyEdge(random)] : anyWord(random);
+            const int32_t optionA = draw % 5;
+            SCOPED_TRACE(::testing::Message() << k.name << " " << p[0] << " " << p[1] << " " << p[2] << " " << p[3] << " "
+                                              << p[4] << " option " << optionA);
+            const auto expected = as_loaded([&](std::vector<uint8_t>& px) {
+                TransformSet set;
+                std::vector<uint8_t> out(px.size());
+                if (!k.add(set, p, optionA))
+                    return;
+                if (k.premultiplied)
+                    ZEP_AdjustRGBA32PreFilter(px.data(), w, h);
+                ASSERT_TRUE(process_transforms(set, packed_image(px.data(), w, h, 4), packed_image(out.data(), w, h, 4),
+                                               k.edge, packed));
+                if (k.premultiplied)
+                    ZEP_AdjustRGBA32PostFilter(out.data(), w, h);
+                px = out;
+            });
+            ZEP_IPLUpdateSrcBuffer32();
+            EXPECT_EQ(effect(k.name, p, optionA, {}, {colour[0], colour[1], colour[2]}), expected);
+            restore();
+        }
+}
+
+// The corner moves of every quadrilateral warp, (int)(extent × k × (50 − s)) worked out here for
+// the slider each corner follows, against the effect; over the whole canvas and, with flag1, over
+// the layer's visible box.
+TEST_F(WarpEffectTest, QuadrilateralCornerMovesFollowTheirSliders)
+{
+    enum { TL, TR, BR, BL };
+    struct Move {
+        int32_t corner, axis, slider, sign; // axis 0 across, 1 down; sign +1 inward
+    };
+    const auto edge_moves = [](int32_t e) {
+        const int32_t first = e, second = (e + 1) % 4, normal = e % 2 == 0 ? 1 : 0;
+        return std::vector<Move>{{first, normal, 0, 1}, {second, normal, 1, 1}, {first, 1 - normal, 2, 1},
+                                 {second, 1 - normal, 2, -1}};
+    };
+    const struct {
+        const char* name;
+        double k;
+        std::vector<Move> moves;
+        int32_t optionA = 0;
+        std::array<int32_t, 6> flags = {};
+    } cases[] = {
+        {"Perspective", 0.01, {{TL, 0, 0, 1}, {TR, 0, 0, 1}, {BL, 0, 1, 1}, {BR, 0, 1, 1},
+                               {TL, 1, 2, 1}, {BL, 1, 2, 1}, {TR, 1, 3, 1}, {BR, 1, 3, 1}}},
+        {"Warp", 0.01, {{TL, 0, 0, 1}, {TL, 1, 0, 1}, {TR, 0, 1, 1}, {TR, 1, 1, 1},
+                        {BR, 0, 2, 1}, {BR, 1, 2, 1}, {BL, 0, 3, 1}, {BL, 1, 3, 1}}},
+        {"Stretch", 0.01, {{TL, 0, 0, 1}, {TR, 0, 0, 1}, {BR, 0, 0, 1}, {BL, 0, 0, 1},
+                           {TL, 1, 1, 1}, {TR, 1, 1, 1}, {BR, 1, 1, 1}, {BL, 1, 1, 1}}},
+        {"Stretch Edge", 0.01, {{TL, 1, 0, 1}, {TR, 1, 0, 1}, {TR, 0, 1, 1}, {BR, 0, 1, 1},
+                                {BR, 1, 2, 1}, {BL, 1, 2, 1}, {BL, 0, 3, 1}, {TL, 0, 3, 1}}},
+        {"Vertical Pivot", 0.01, {{TL, 1, 0, 1}, {BL, 1, 1, 1}, {TR, 1, 2, 1}, {BR, 1, 3, 1}}},
+        {"Horizontal Pivot", 0.01, {{TL, 0, 0, 1}, {TR, 0, 1, 1}, {BL, 0, 2, 1}, {BR, 0, 3, 1}}},
+        {"Skew", 0.02, {{TL, 0, 0, 1}, {TR, 0, 0, -1}, {BL, 0, 1, 1}, {BR, 0, 1, -1},
+                        {TL, 1, 2, 1}, {BL, 1, 2, -1}, {TR, 1, 3, 1}, {BR, 1, 3, -1}}},
+        {"Warp Edge", 0.04, edge_moves(0), 0},
+        {"Warp Edge", 0.04, edge_moves(1), 1},
+        {"Warp Edge", 0.04, edge_moves(2), 2},
+        {"Warp Edge", 0.04, edge_moves(3), 3},
+        // flag2 off, flag3 to flag5 on: the top right, bottom right and bottom left corners.
+        {"Warp 3 Point", 0.04, {{TR, 0, 0, 1}, {TR, 1, 1, 1}, {BR, 0, 2, 1}, {BR, 1, 3, 1},
+                                {BL, 0, 4, 1}, {BL, 1, 5, 1}}, 0, {0, 0, 1, 1, 1, 0}},
+    };
+    static constexpr int32_t kInX[4] = {1, -1, -1, 1}, kInY[4] = {1, 1, -1, -1};
+    std::mt19937 random(41);
+    std::uniform_int_distribution<int32_t> anyWord(-200, 1200);
+    for (const int32_t flag1 : {0, 1}) {
+        if (flag1) {
+            // A layer whose visible pixels leave out the five left columns and the four bottom rows.
+            for (int32_t y = 0; y < kHeight; ++y)
+                for (int32_t x = 0; x < kWidth; ++x)
+                    if (x < 5 || y >= 44)
+                        std::fill_n(&picture_[(size_t(y) * kWidth + x) * 4], 4, uint8_t(0));
+            restore();
+        }
+        const int32_t left = flag1 ? 5 : 0, right = kWidth - 1, top = 0, bottom = flag1 ? 43 : kHeight - 1;
+        const int32_t extent[2] = {right - left + 1, bottom - top + 1};
+        for (const auto& k : cases)
+            for (int32_t draw = 0; draw < 6; ++draw) {
+                std::array<int32_t, 6> p;
+                for (int32_t& word : p)
+                    word = anyWord(random);
+                std::array<int32_t, 6> flags = k.flags;
+                flags[0] = flag1;
+                SCOPED_TRACE(::testing::Message() << k.name << " " << k.optionA << " flag1 " << flag1 << " sliders " << p[0]
+                                                  << " " << p[1] << " " << p[2] << " " << p[3] << " " << p[4] << " " << p[5]);
+                const Quad from = {TransformPoint{double(left), double(top)}, {double(right), double(top)},
+                                   {double(right), double(bottom)}, {double(left), double(bottom)}};
+                Quad to = from;
+                for (const Move& m : k.moves) {
+                    const float sv = p[size_t(m.slider)] * 0.1f;
+                    const int32_t by = m.sign * int32_t(extent[m.axis] * k.k * (50 - sv));
+                    (m.axis == 0 ? to[size_t(m.corner)].x : to[size_t(m.corner)].y) +=
+                        double((m.axis == 0 ? kInX : kInY)[m.corner] * by);
+                }
+                const auto expected = as_loaded([&](std::vector<uint8_t>& px) {
+                    std::vector<uint8_t> source = px, out(px.size());
+                    for (size_t i = 0; i < out.size(); i += 4)
+                        out[i] = 7, out[i + 1] = 8, out[i + 2] = 9, out[i + 3] = 0;
+                    ZEP_AdjustRGBA32PreFilter(source.data(), kWidth, kHeight);
+                    if (warp_quadrilateral(packed_image(source.data(), kWidth, kHeight, 4),
+                                           packed_image(out.data(), kWidth, kHeight, 4), from, to)) {
+                        ZEP_AdjustRGBA32PostFilter(out.data(), kWidth, kHeight);
+                        px = out;
+                    }
+                });
+                EXPECT_EQ(effect(k.name, p, k.optionA, flags, {7, 8, 9}), expected);
+                restore();
+            }
+    }
 }
 
 // Every name of these families on the smallest canvases and a thin one, with ordinary and
