@@ -232,6 +232,31 @@ INSTANTIATE_TEST_SUITE_P(
                       FillCase{"Paint Alpha Non-Connected", 0, 2, {Painted, Painted, Painted, Kept}},
                       FillCase{"paint connected", 0, 2, {Kept, Kept, Kept, Kept}}));
 
+TEST_F(ToolTest, EraseChangesOnlyAlphaUnderALockOrAPartMask)
+{
+    // Erasing takes alpha away and nothing else: a layer whose alpha is locked stays as it was,
+    // and a half-selected region loses part of its alpha but keeps its colour.
+    struct Case {
+        const char* mode;
+        bool lockAlpha;
+    };
+    const SelectionState& mask = engine().selection;
+    for (const Case& c : {Case{"Erase Connected", true}, Case{"Erase Non-connected", true},
+                          Case{"Erase Connected", false}, Case{"Erase Non-connected", false}}) {
+        load_fixture();
+        ZEP_SetLayerOptions(kLayer, 1, c.lockAlpha, 100, "");
+        std::fill(mask.plane, mask.plane + size_t(kWidth) * kHeight, uint16_t(c.lockAlpha ? 65535 : 0x8000));
+        ZEP_IPLFloodFill(0, 255, 0, 5, 5, 0, c.mode);
+        const auto p = at(LeftTop);
+        EXPECT_EQ((std::array<uint8_t, 3>{p[0], p[1], p[2]}), (std::array<uint8_t, 3>{kRed[0], kRed[1], kRed[2]}))
+            << c.mode << " lock " << c.lockAlpha;
+        EXPECT_NEAR(p[3], c.lockAlpha ? 255 : 127, c.lockAlpha ? 0 : 2) << c.mode;
+        if (c.lockAlpha) {
+            EXPECT_EQ(at(Bar), original(Bar)) << c.mode;
+        }
+    }
+}
+
 TEST_F(ToolTest, FillAndWandOffTheCanvasDoNothingAtAll)
 {
     load_fixture();
