@@ -305,6 +305,63 @@ TEST(KeyColour, IsTheFirstAbsentColourAndNoneWhenEveryColourOccurs)
     EXPECT_FALSE(find_key_colour(packed_image(every.data(), 4096, 4096, 3), key));
 }
 
+TEST(ConnectedRegion, MatchesASideNeighbourSearchOnRandomPictures)
+{
+    // Reference: a breadth-first walk over side neighbours whose squared RGB distance to the
+    // seed's colour is at most the limit.
+    const auto model = [](const std::vector<uint8_t>& rgb, int32_t w, int32_t h, int32_t sx, int32_t sy, double limit) {
+        std::vector<uint8_t> marks(size_t(w) * h, 0);
+        const uint8_t* seed = &rgb[(size_t(sy) * w + sx) * 3];
+        const auto near = [&](int32_t i) {
+            int64_t d = 0;
+            for (int k = 0; k < 3; ++k)
+                d += int64_t(rgb[size_t(i) * 3 + k] - seed[k]) * (rgb[size_t(i) * 3 + k] - seed[k]);
+            return double(d) <= limit;
+        };
+        std::vector<int32_t> queue;
+        if (near(sy * w + sx)) {
+            marks[size_t(sy) * w + sx] = 1;
+            queue.push_back(sy * w + sx);
+        }
+        for (size_t head = 0; head < queue.size(); ++head) {
+            const int32_t i = queue[head], x = i % w, y = i / w;
+            const int32_t next[4][2] = {{x - 1, y}, {x + 1, y}, {x, y - 1}, {x, y + 1}};
+            for (const auto& n : next)
+                if (n[0] >= 0 && n[1] >= 0 && n[0] < w && n[1] < h && !marks[size_t(n[1]) * w + n[0]] &&
+                    near(n[1] * w + n[0])) {
+                    marks[size_t(n[1]) * w + n[0]] = 1;
+                    queue.push_back(n[1] * w + n[0]);
+                }
+        }
+        return marks;
+    };
+    uint32_t state = 12345;
+    const auto next = [&] { return (state = state * 1664525u + 1013904223u) >> 16; };
+    const int32_t sizes[][2] = {{1, 1}, {1, 9}, {9, 1}, {17, 13}, {40, 31}};
+    // Palette shades 0, 3 and 255 apart: limits below, at and above those distances.
+    const double limits[] = {-1, 0, 8, 9, 10, 195075};
+    for (const auto& size : sizes)
+        for (int round = 0; round < 6; ++round) {
+            const int32_t w = size[0], h = size[1];
+            std::vector<uint8_t> rgb(size_t(w) * h * 3);
+            for (size_t i = 0; i < rgb.size(); i += 3) {
+                const uint32_t r = next() % 4;
+                rgb[i] = uint8_t(r == 3 ? 255 : r == 2 ? 3 : 0);
+                rgb[i + 1] = uint8_t(r == 1 ? 3 : 0);
+                rgb[i + 2] = 7;
+            }
+            const int32_t seeds[][2] = {{0, 0}, {w - 1, h - 1}, {int32_t(next() % w), int32_t(next() % h)}};
+            for (const auto& seed : seeds)
+                for (double limit : limits) {
+                    std::vector<uint8_t> plane(size_t(w) * h, 0);
+                    ASSERT_TRUE(mark_connected_region(packed_image(rgb.data(), w, h, 3), seed[0], seed[1], limit,
+                                                      packed_image(plane.data(), w, h, 1)));
+                    ASSERT_EQ(plane, model(rgb, w, h, seed[0], seed[1], limit))
+                        << w << "x" << h << " seed " << seed[0] << "," << seed[1] << " limit " << limit;
+                }
+        }
+}
+
 // ---- Magic wand ----
 
 struct WandCase {
