@@ -154,6 +154,44 @@ TEST_F(ToolTest, LinearGradientPutsFourColoursAtZeroToNinetyNinePercent)
     EXPECT_EQ(at(30, 40), (std::array<uint8_t, 4>{0, 20, 0, 255}));
 }
 
+TEST_F(ToolTest, GradientColoursFollowTheirPercentageAtChosenPoints)
+{
+    // Percentage along the line: ((p - p1) . (p2 - p1)) x 100 / |p2 - p1|²; radial: distance
+    // from p1 x 100 / |p2 - p1|. Stops sit at 0, s, 2s, 3s with s = 100 / (count - 1) and the
+    // colour runs straight between neighbours.
+    const uint8_t colours[12] = {0, 0, 0, 200, 100, 50, 20, 240, 60, 100, 0, 200};
+    struct Case {
+        const char* type;
+        int32_t count, x1, y1, x2, y2, x, y;
+        std::array<uint8_t, 3> expect;
+    };
+    const Case cases[] = {
+        {"Linear", 2, 0, 0, 50, 0, 25, 7, {100, 50, 25}},    // half way
+        {"Linear", 2, 0, 0, 50, 0, 0, 40, {0, 0, 0}},        // at the first point
+        {"Linear", 2, 10, 0, 60, 0, 3, 0, {0, 0, 0}},        // before it
+        {"Linear", 2, 0, 0, 30, 40, 30, 40, {200, 100, 50}}, // at the second point
+        {"Linear", 2, 0, 0, 30, 40, 15, 20, {100, 50, 25}},  // half way along a slanted line
+        {"Linear", 2, 0, 0, 30, 40, 23, 14, {100, 50, 25}},  // beside that point, on its normal
+        {"Linear", 3, 0, 0, 40, 0, 20, 1, {200, 100, 50}},   // 50 %: the middle colour
+        {"Linear", 3, 0, 0, 40, 0, 30, 1, {110, 170, 55}},   // 75 %: between colours 2 and 3
+        {"Linear", 4, 0, 0, 0, 100, 5, 33, {200, 100, 50}},  // 33 %: colour 2
+        {"Linear", 4, 99, 0, -1, 0, 33, 0, {20, 240, 60}},   // reversed line: 66 %, colour 3
+        {"Linear", 4, 99, 0, -1, 0, 0, 9, {100, 0, 200}},    // 99 %: colour 4
+        {"Radial", 2, 10, 10, 10, 50, 34, 42, {200, 100, 50}}, // at the radius
+        {"Radial", 2, 10, 10, 10, 50, 22, 26, {100, 50, 25}},  // half the radius
+        {"Radial", 2, 10, 10, 10, 50, 10, 10, {0, 0, 0}},      // the centre
+        {"Radial", 3, 10, 10, 10, 50, 10, 30, {200, 100, 50}}, // 50 %: the middle colour
+    };
+    for (const Case& c : cases) {
+        ZEP_Clear(0, 0, 0, 0);
+        ZEP_IPLGradient(colours, c.count, c.x1, c.y1, c.x2, c.y2, c.type);
+        const auto p = at(c.x, c.y);
+        EXPECT_EQ((std::array<uint8_t, 4>{p[0], p[1], p[2], p[3]}),
+                  (std::array<uint8_t, 4>{c.expect[0], c.expect[1], c.expect[2], 255}))
+            << c.type << " " << c.count << " at " << c.x << "," << c.y;
+    }
+}
+
 TEST_F(ToolTest, GradientOfOneColourFadesByCountAndBadCountsDrawNothing)
 {
     const uint8_t colours[12] = {90, 80, 70};
