@@ -474,6 +474,29 @@ TEST_F(TextTest, TextDrawsInsideItsBoxInItsColour)
     EXPECT_GT(opaque, 20);
 }
 
+TEST_F(TextTest, RecordHeightsBelowZeroAreTheEmAndAboveZeroTheLineCell)
+{
+    // "Ég" inks from the accent's top to the descender's foot, a little more than the em and a
+    // little less than the line's cell (ascent + descent).
+    const auto inked_rows = [&](int32_t height) {
+        ZEP_Clear(0, 0, 0, 0);
+        ZEP_HostSetFont(0, "DejaVu Sans", height, 400, 0);
+        ZEP_IPLText(0, 0, 0, 0, 0, 0, 0, 0, 0, "\xC3\x89g", 1);
+        int32_t top = kHeight, bottom = -1;
+        for (int32_t y = 0; y < kHeight; ++y)
+            for (int32_t x = 0; x < kWidth; ++x)
+                if (at(x, y)[3] > 0) {
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+        return bottom - top + 1;
+    };
+    const int32_t em = inked_rows(-36), cell = inked_rows(36);
+    EXPECT_GT(em, 36);
+    EXPECT_LE(cell, 36);
+    EXPECT_GT(cell, 28);
+}
+
 TEST_F(TextTest, OpaqueTextKeepsTheLayersAlphaAndReadsBytesThatAreNotUtf8)
 {
     ZEP_Clear(255, 255, 255, 255);
