@@ -102,6 +102,35 @@ TEST_F(ToolTest, EllipsePaintsItsColourInChannelOrderWithRadiiOfAtLeastTwo)
     EXPECT_EQ(at(60, 29)[3], 0);
 }
 
+TEST_F(ToolTest, ShapesAndGradientsKeepToTheSelectionAndALockedAlpha)
+{
+    const uint8_t colours[12] = {10, 20, 30, 10, 20, 30};
+    using Draw = void (*)(const uint8_t*);
+    const Draw draws[] = {
+        [](const uint8_t*) { ZEP_IPLRectangle(10, 20, 30, -5, -5, kWidth + 5, kHeight + 5, 100); },
+        [](const uint8_t*) { ZEP_IPLEllipse(10, 20, 30, -300, -300, kWidth + 300, kHeight + 300, 100); },
+        [](const uint8_t* c) { ZEP_IPLGradient(c, 2, 0, 0, kWidth, 0, "Linear"); },
+    };
+    const SelectionState& mask = engine().selection;
+    for (size_t d = 0; d < std::size(draws); ++d) {
+        // The left half is shut out of the selection.
+        ZEP_Clear(0, 0, 0, 0);
+        for (int32_t y = 0; y < kHeight; ++y)
+            std::fill(mask.plane + y * kWidth, mask.plane + y * kWidth + kWidth / 2, uint16_t(0));
+        draws[d](colours);
+        EXPECT_EQ(at(5, 20)[3], 0) << d;
+        EXPECT_EQ(at(kWidth - 5, 20), (std::array<uint8_t, 4>{10, 20, 30, 255})) << d;
+        std::fill(mask.plane, mask.plane + size_t(kWidth) * kHeight, uint16_t(65535));
+        // A locked alpha stays where it was: transparent pixels stay transparent.
+        ZEP_Clear(0, 0, 0, 0);
+        ZEP_SetLayerOptions(kLayer, 1, 1, 100, "");
+        draws[d](colours);
+        EXPECT_EQ(at(5, 20)[3], 0) << d;
+        EXPECT_EQ(at(kWidth - 5, 20)[3], 0) << d;
+        ZEP_SetLayerOptions(kLayer, 1, 0, 100, "");
+    }
+}
+
 TEST_F(ToolTest, ShapesFarOffTheCanvasChangeNothing)
 {
     const auto before = layer_copy(kLayer);
