@@ -131,6 +131,30 @@ TEST_F(ToolTest, ShapesAndGradientsKeepToTheSelectionAndALockedAlpha)
     }
 }
 
+TEST_F(ToolTest, EveryToolStaysInsideALayerSmallerOrLargerThanTheCanvas)
+{
+    // Each tool works on canvas-sized pictures: a layer of another size gets the part the two
+    // share (run under the address sanitizer to see nothing is read or written past either).
+    const uint8_t colours[12] = {1, 2, 3, 4, 5, 6};
+    const int32_t sizes[][2] = {{kWidth / 2, kHeight / 3}, {kWidth + 7, kHeight + 5}};
+    for (const auto& size : sizes) {
+        ASSERT_EQ(ZEP_CreateLayer(3, size[0], size[1]), 1);
+        ZEP_SetLayer(3);
+        ZEP_Clear(200, 0, 0, 255);
+        for (const char* mode : {"Paint Non-connected", "Erase Non-connected", "Paint Connected", "Erase Connected",
+                                 "Paint Alpha Connected", "Paint Alpha Non-Connected"})
+            ZEP_IPLFloodFill(0, 255, 0, 1, 1, 0, mode);
+        for (const char* mode : {"Non-connected", "Connected", "Alpha Connected", "Alpha Non-connected"})
+            ZEP_IPLMaskWand(kWidth - 1, kHeight - 1, 0, 100, mode);
+        ZEP_IPLRectangle(1, 2, 3, 0, 0, kWidth, kHeight, 100);
+        ZEP_IPLEllipse(1, 2, 3, 0, 0, kWidth, kHeight, 100);
+        ZEP_IPLGradient(colours, 2, 0, 0, kWidth, kHeight, "Linear");
+        EXPECT_EQ(at(0, 0)[3], 255) << size[0];
+        ZEP_DeleteLayer(3);
+        ZEP_SetLayer(kLayer);
+    }
+}
+
 TEST_F(ToolTest, ShapesFarOffTheCanvasChangeNothing)
 {
     const auto before = layer_copy(kLayer);
