@@ -1001,7 +1001,7 @@ ZEP_EXPORT void ZEP_API ZEP_HostSetVideoCodecChooser(ZEP_VideoCodecChooser choos
 typedef int32_t(ZEP_API* ZEP_FontChooser)(void* owner, void* fontRecord, uint32_t* colour, int32_t flags, uint32_t* errorCode);
 ZEP_EXPORT void ZEP_API ZEP_HostSetFontChooser(ZEP_FontChooser chooser);
 /* Sets the text font (which 0) or the text-brush font (1) directly: face (null: the default),
- * height in pixels (below 0: em height), weight (0 or 100-1000), italic; 0 for another which. */
+ * height in pixels (below 0: em height; above 0: line cell height), weight (0 or 100-1000), italic; 0 for another which. */
 ZEP_EXPORT int32_t ZEP_API ZEP_HostSetFont(int32_t which, const char* face, int32_t height, int32_t weight, int32_t italic);
 
 #ifdef __cplusplus

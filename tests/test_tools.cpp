@@ -102,6 +102,59 @@ TEST_F(ToolTest, EllipsePaintsItsColourInChannelOrderWithRadiiOfAtLeastTwo)
     EXPECT_EQ(at(60, 29)[3], 0);
 }
 
+TEST_F(ToolTest, ShapesAndGradientsKeepToTheSelectionAndALockedAlpha)
+{
+    const uint8_t colours[12] = {10, 20, 30, 10, 20, 30};
+    using Draw = void (*)(const uint8_t*);
+    const Draw draws[] = {
+        [](const uint8_t*) { ZEP_IPLRectangle(10, 20, 30, -5, -5, kWidth + 5, kHeight + 5, 100); },
+        [](const uint8_t*) { ZEP_IPLEllipse(10, 20, 30, -300, -300, kWidth + 300, kHeight + 300, 100); },
+        [](const uint8_t* c) { ZEP_IPLGradient(c, 2, 0, 0, kWidth, 0, "Linear"); },
+    };
+    const SelectionState& mask = engine().selection;
+    for (size_t d = 0; d < std::size(draws); ++d) {
+        // The left half is shut out of the selection.
+        ZEP_Clear(0, 0, 0, 0);
+        for (int32_t y = 0; y < kHeight; ++y)
+            std::fill(mask.plane + y * kWidth, mask.plane + y * kWidth + kWidth / 2, uint16_t(0));
+        draws[d](colours);
+        EXPECT_EQ(at(5, 20)[3], 0) << d;
+        EXPECT_EQ(at(kWidth - 5, 20), (std::array<uint8_t, 4>{10, 20, 30, 255})) << d;
+        std::fill(mask.plane, mask.plane + size_t(kWidth) * kHeight, uint16_t(65535));
+        // A locked alpha stays where it was: transparent pixels stay transparent.
+        ZEP_Clear(0, 0, 0, 0);
+        ZEP_SetLayerOptions(kLayer, 1, 1, 100, "");
+        draws[d](colours);
+        EXPECT_EQ(at(5, 20)[3], 0) << d;
+        EXPECT_EQ(at(kWidth - 5, 20)[3], 0) << d;
+        ZEP_SetLayerOptions(kLayer, 1, 0, 100, "");
+    }
+}
+
+TEST_F(ToolTest, EveryToolStaysInsideALayerSmallerOrLargerThanTheCanvas)
+{
+    // Each tool works on canvas-sized pictures: a layer of another size gets the part the two
+    // share (run under the address sanitizer to see nothing is read or written past either).
+    const uint8_t colours[12] = {1, 2, 3, 4, 5, 6};
+    const int32_t sizes[][2] = {{kWidth / 2, kHeight / 3}, {kWidth + 7, kHeight + 5}};
+    for (const auto& size : sizes) {
+        ASSERT_EQ(ZEP_CreateLayer(3, size[0], size[1]), 1);
+        ZEP_SetLayer(3);
+        ZEP_Clear(200, 0, 0, 255);
+        for (const char* mode : {"Paint Non-connected", "Erase Non-connected", "Paint Connected", "Erase Connected",
+                                 "Paint Alpha Connected", "Paint Alpha Non-Connected"})
+            ZEP_IPLFloodFill(0, 255, 0, 1, 1, 0, mode);
+        for (const char* mode : {"Non-connected", "Connected", "Alpha Connected", "Alpha Non-connected"})
+            ZEP_IPLMaskWand(kWidth - 1, kHeight - 1, 0, 100, mode);
+        ZEP_IPLRectangle(1, 2, 3, 0, 0, kWidth, kHeight, 100);
+        ZEP_IPLEllipse(1, 2, 3, 0, 0, kWidth, kHeight, 100);
+        ZEP_IPLGradient(colours, 2, 0, 0, kWidth, kHeight, "Linear");
+        EXPECT_EQ(at(0, 0)[3], 255) << size[0];
+        ZEP_DeleteLayer(3);
+        ZEP_SetLayer(kLayer);
+    }
+}
+
 TEST_F(ToolTest, ShapesFarOffTheCanvasChangeNothing)
 {
     const auto before = layer_copy(kLayer);
@@ -152,6 +205,44 @@ TEST_F(ToolTest, LinearGradientPutsFourColoursAtZeroToNinetyNinePercent)
     ZEP_IPLGradient(colours, 2, 0, 0, 0, 50, "Radial");
     EXPECT_EQ(at(0, 0), (std::array<uint8_t, 4>{10, 0, 0, 255}));
     EXPECT_EQ(at(30, 40), (std::array<uint8_t, 4>{0, 20, 0, 255}));
+}
+
+TEST_F(ToolTest, GradientColoursFollowTheirPercentageAtChosenPoints)
+{
+    // Percentage along the line: ((p - p1) . (p2 - p1)) x 100 / |p2 - p1|²; radial: distance
+    // from p1 x 100 / |p2 - p1|. Stops sit at 0, s, 2s, 3s with s = 100 / (count - 1) and the
+    // colour runs straight between neighbours.
+    const uint8_t colours[12] = {0, 0, 0, 200, 100, 50, 20, 240, 60, 100, 0, 200};
+    struct Case {
+        const char* type;
+        int32_t count, x1, y1, x2, y2, x, y;
+        std::array<uint8_t, 3> expect;
+    };
+    const Case cases[] = {
+        {"Linear", 2, 0, 0, 50, 0, 25, 7, {100, 50, 25}},    // half way
+        {"Linear", 2, 0, 0, 50, 0, 0, 40, {0, 0, 0}},        // at the first point
+        {"Linear", 2, 10, 0, 60, 0, 3, 0, {0, 0, 0}},        // before it
+        {"Linear", 2, 0, 0, 30, 40, 30, 40, {200, 100, 50}}, // at the second point
+        {"Linear", 2, 0, 0, 30, 40, 15, 20, {100, 50, 25}},  // half way along a slanted line
+        {"Linear", 2, 0, 0, 30, 40, 23, 14, {100, 50, 25}},  // beside that point, on its normal
+        {"Linear", 3, 0, 0, 40, 0, 20, 1, {200, 100, 50}},   // 50 %: the middle colour
+        {"Linear", 3, 0, 0, 40, 0, 30, 1, {110, 170, 55}},   // 75 %: between colours 2 and 3
+        {"Linear", 4, 0, 0, 0, 100, 5, 33, {200, 100, 50}},  // 33 %: colour 2
+        {"Linear", 4, 99, 0, -1, 0, 33, 0, {20, 240, 60}},   // reversed line: 66 %, colour 3
+        {"Linear", 4, 99, 0, -1, 0, 0, 9, {100, 0, 200}},    // 99 %: colour 4
+        {"Radial", 2, 10, 10, 10, 50, 34, 42, {200, 100, 50}}, // at the radius
+        {"Radial", 2, 10, 10, 10, 50, 22, 26, {100, 50, 25}},  // half the radius
+        {"Radial", 2, 10, 10, 10, 50, 10, 10, {0, 0, 0}},      // the centre
+        {"Radial", 3, 10, 10, 10, 50, 10, 30, {200, 100, 50}}, // 50 %: the middle colour
+    };
+    for (const Case& c : cases) {
+        ZEP_Clear(0, 0, 0, 0);
+        ZEP_IPLGradient(colours, c.count, c.x1, c.y1, c.x2, c.y2, c.type);
+        const auto p = at(c.x, c.y);
+        EXPECT_EQ((std::array<uint8_t, 4>{p[0], p[1], p[2], p[3]}),
+                  (std::array<uint8_t, 4>{c.expect[0], c.expect[1], c.expect[2], 255}))
+            << c.type << " " << c.count << " at " << c.x << "," << c.y;
+    }
 }
 
 TEST_F(ToolTest, GradientOfOneColourFadesByCountAndBadCountsDrawNothing)
@@ -232,6 +323,31 @@ INSTANTIATE_TEST_SUITE_P(
                       FillCase{"Paint Alpha Non-Connected", 0, 2, {Painted, Painted, Painted, Kept}},
                       FillCase{"paint connected", 0, 2, {Kept, Kept, Kept, Kept}}));
 
+TEST_F(ToolTest, EraseChangesOnlyAlphaUnderALockOrAPartMask)
+{
+    // Erasing takes alpha away and nothing else: a layer whose alpha is locked stays as it was,
+    // and a half-selected region loses part of its alpha but keeps its colour.
+    struct Case {
+        const char* mode;
+        bool lockAlpha;
+    };
+    const SelectionState& mask = engine().selection;
+    for (const Case& c : {Case{"Erase Connected", true}, Case{"Erase Non-connected", true},
+                          Case{"Erase Connected", false}, Case{"Erase Non-connected", false}}) {
+        load_fixture();
+        ZEP_SetLayerOptions(kLayer, 1, c.lockAlpha, 100, "");
+        std::fill(mask.plane, mask.plane + size_t(kWidth) * kHeight, uint16_t(c.lockAlpha ? 65535 : 0x8000));
+        ZEP_IPLFloodFill(0, 255, 0, 5, 5, 0, c.mode);
+        const auto p = at(LeftTop);
+        EXPECT_EQ((std::array<uint8_t, 3>{p[0], p[1], p[2]}), (std::array<uint8_t, 3>{kRed[0], kRed[1], kRed[2]}))
+            << c.mode << " lock " << c.lockAlpha;
+        EXPECT_NEAR(p[3], c.lockAlpha ? 255 : 127, c.lockAlpha ? 0 : 2) << c.mode;
+        if (c.lockAlpha) {
+            EXPECT_EQ(at(Bar), original(Bar)) << c.mode;
+        }
+    }
+}
+
 TEST_F(ToolTest, FillAndWandOffTheCanvasDoNothingAtAll)
 {
     load_fixture();
@@ -278,6 +394,63 @@ TEST(KeyColour, IsTheFirstAbsentColourAndNoneWhenEveryColourOccurs)
     for (uint32_t c = 0; c < (1u << 24); ++c)
         std::memcpy(&every[size_t(c) * 3], &c, 3);
     EXPECT_FALSE(find_key_colour(packed_image(every.data(), 4096, 4096, 3), key));
+}
+
+TEST(ConnectedRegion, MatchesASideNeighbourSearchOnRandomPictures)
+{
+    // Reference: a breadth-first walk over side neighbours whose squared RGB distance to the
+    // seed's colour is at most the limit.
+    const auto model = [](const std::vector<uint8_t>& rgb, int32_t w, int32_t h, int32_t sx, int32_t sy, double limit) {
+        std::vector<uint8_t> marks(size_t(w) * h, 0);
+        const uint8_t* seed = &rgb[(size_t(sy) * w + sx) * 3];
+        const auto near = [&](int32_t i) {
+            int64_t d = 0;
+            for (int k = 0; k < 3; ++k)
+                d += int64_t(rgb[size_t(i) * 3 + k] - seed[k]) * (rgb[size_t(i) * 3 + k] - seed[k]);
+            return double(d) <= limit;
+        };
+        std::vector<int32_t> queue;
+        if (near(sy * w + sx)) {
+            marks[size_t(sy) * w + sx] = 1;
+            queue.push_back(sy * w + sx);
+        }
+        for (size_t head = 0; head < queue.size(); ++head) {
+            const int32_t i = queue[head], x = i % w, y = i / w;
+            const int32_t next[4][2] = {{x - 1, y}, {x + 1, y}, {x, y - 1}, {x, y + 1}};
+            for (const auto& n : next)
+                if (n[0] >= 0 && n[1] >= 0 && n[0] < w && n[1] < h && !marks[size_t(n[1]) * w + n[0]] &&
+                    near(n[1] * w + n[0])) {
+                    marks[size_t(n[1]) * w + n[0]] = 1;
+                    queue.push_back(n[1] * w + n[0]);
+                }
+        }
+        return marks;
+    };
+    uint32_t state = 12345;
+    const auto next = [&] { return (state = state * 1664525u + 1013904223u) >> 16; };
+    const int32_t sizes[][2] = {{1, 1}, {1, 9}, {9, 1}, {17, 13}, {40, 31}};
+    // Palette shades 0, 3 and 255 apart: limits below, at and above those distances.
+    const double limits[] = {-1, 0, 8, 9, 10, 195075};
+    for (const auto& size : sizes)
+        for (int round = 0; round < 6; ++round) {
+            const int32_t w = size[0], h = size[1];
+            std::vector<uint8_t> rgb(size_t(w) * h * 3);
+            for (size_t i = 0; i < rgb.size(); i += 3) {
+                const uint32_t r = next() % 4;
+                rgb[i] = uint8_t(r == 3 ? 255 : r == 2 ? 3 : 0);
+                rgb[i + 1] = uint8_t(r == 1 ? 3 : 0);
+                rgb[i + 2] = 7;
+            }
+            const int32_t seeds[][2] = {{0, 0}, {w - 1, h - 1}, {int32_t(next() % w), int32_t(next() % h)}};
+            for (const auto& seed : seeds)
+                for (double limit : limits) {
+                    std::vector<uint8_t> plane(size_t(w) * h, 0);
+                    ASSERT_TRUE(mark_connected_region(packed_image(rgb.data(), w, h, 3), seed[0], seed[1], limit,
+                                                      packed_image(plane.data(), w, h, 1)));
+                    ASSERT_EQ(plane, model(rgb, w, h, seed[0], seed[1], limit))
+                        << w << "x" << h << " seed " << seed[0] << "," << seed[1] << " limit " << limit;
+                }
+        }
 }
 
 // ---- Magic wand ----
@@ -352,6 +525,29 @@ TEST_F(TextTest, TextDrawsInsideItsBoxInItsColour)
             }
         }
     EXPECT_GT(opaque, 20);
+}
+
+TEST_F(TextTest, RecordHeightsBelowZeroAreTheEmAndAboveZeroTheLineCell)
+{
+    // "Ég" inks from the accent's top to the descender's foot, a little more than the em and a
+    // little less than the line's cell (ascent + descent).
+    const auto inked_rows = [&](int32_t height) {
+        ZEP_Clear(0, 0, 0, 0);
+        ZEP_HostSetFont(0, "DejaVu Sans", height, 400, 0);
+        ZEP_IPLText(0, 0, 0, 0, 0, 0, 0, 0, 0, "\xC3\x89g", 1);
+        int32_t top = kHeight, bottom = -1;
+        for (int32_t y = 0; y < kHeight; ++y)
+            for (int32_t x = 0; x < kWidth; ++x)
+                if (at(x, y)[3] > 0) {
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+        return bottom - top + 1;
+    };
+    const int32_t em = inked_rows(-36), cell = inked_rows(36);
+    EXPECT_GT(em, 36);
+    EXPECT_LE(cell, 36);
+    EXPECT_GT(cell, 28);
 }
 
 TEST_F(TextTest, OpaqueTextKeepsTheLayersAlphaAndReadsBytesThatAreNotUtf8)

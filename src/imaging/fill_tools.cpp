@@ -78,6 +78,10 @@ void flood_fill_tool(int32_t c0, int32_t c1, int32_t c2, int32_t x, int32_t y, i
     const uint32_t layer = engine().layers.currentNumber;
     // The background layer and the top layers have no transparency to erase to: erasing paints.
     const bool erasePaints = layer == 1 || layer > 253;
+    // Erasing only takes alpha away: a layer whose alpha is locked keeps every pixel (loading
+    // would otherwise leave the key colour in the region).
+    const LayerSlot* slot = current_layer();
+    const bool canErase = slot && !slot->lockAlpha;
     const std::string_view name = mode;
     const auto flood_with = [&](uint32_t key) { return flood_fill(image, x, y, key, limit); };
     const auto replace_with = [&](uint32_t key) { return replace_colour(image, clicked, key, limit, 0); };
@@ -85,13 +89,13 @@ void flood_fill_tool(int32_t c0, int32_t c1, int32_t c2, int32_t x, int32_t y, i
     if (name == "Paint Non-connected" || (name == "Erase Non-connected" && erasePaints)) {
         done = replace_with(fill);
     } else if (name == "Erase Non-connected") {
-        done = erase_keyed(image, replace_with);
+        done = canErase && erase_keyed(image, replace_with);
     } else if (name == "Paint Connected" || (name == "Erase Connected" && erasePaints)) {
         uint32_t key = 0;
         done = find_key_colour(image, key) && flood_with(key) &&
                replace_colour(image, key, fill | 0xFF000000u, 0, kReplaceWritesAlpha);
     } else if (name == "Erase Connected") {
-        done = erase_keyed(image, flood_with);
+        done = canErase && erase_keyed(image, flood_with);
     } else if (name == "Paint Alpha Connected") {
         if (layer > 1) {
             const std::vector<uint8_t> plane = alpha_region(x, y, limit);

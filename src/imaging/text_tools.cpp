@@ -31,6 +31,7 @@ TextFont font_of(const FontRecord& record)
     font.family.assign(record.faceName, strnlen(record.faceName, sizeof record.faceName));
     const int64_t height = std::llabs(int64_t(record.height));
     font.pixelHeight = height == 0 ? kDefaultTextHeight : int32_t(std::min<int64_t>(height, kMaxTextHeight));
+    font.cellHeight = record.height > 0;
     font.weight = record.weight == 0 ? 400 : record.weight;
     font.italic = record.italic != 0;
     font.underline = record.underline != 0;

@@ -1,5 +1,6 @@
 #include "imaging/lib/region.h"
 
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -41,29 +42,33 @@ bool mark_connected_region(const ImageView& image, int32_t x, int32_t y, double 
     const auto pixel = [&](int32_t px, int32_t py) { return image.row(py) + int64_t(px) * image.bytesPerPixel; };
     const uint8_t* seed = pixel(x, y);
     const uint8_t want[3] = {seed[0], seed[1], seed[2]};
-    // Each pixel is marked when it is first reached, so no pixel enters the stack twice and the
-    // stack never outgrows the image.
-    const auto take = [&](int32_t px, int32_t py) {
-        uint8_t& mark = region.row(py)[px];
-        if (mark || !within(pixel(px, py), want, limit))
-            return false;
-        mark = 1;
-        return true;
-    };
-    std::vector<std::pair<int32_t, int32_t>> stack;
-    if (take(x, y))
-        stack.emplace_back(x, y);
-    while (!stack.empty()) {
-        const auto [px, py] = stack.back();
-        stack.pop_back();
-        if (px > 0 && take(px - 1, py))
-            stack.emplace_back(px - 1, py);
-        if (px + 1 < image.width && take(px + 1, py))
-            stack.emplace_back(px + 1, py);
-        if (py > 0 && take(px, py - 1))
-            stack.emplace_back(px, py - 1);
-        if (py + 1 < image.height && take(px, py + 1))
-            stack.emplace_back(px, py + 1);
+    // Whole runs of a row are marked at once and only one seed per run of the rows above and
+    // below waits on the stack: a plain region keeps a handful of seeds instead of half its
+    // pixels.
+    const auto open = [&](int32_t px, int32_t py) { return !region.row(py)[px] && within(pixel(px, py), want, limit); };
+    std::vector<std::pair<int32_t, int32_t>> seeds{{x, y}};
+    while (!seeds.empty()) {
+        const auto [sx, sy] = seeds.back();
+        seeds.pop_back();
+        if (!open(sx, sy))
+            continue;
+        int32_t left = sx, right = sx;
+        while (left > 0 && open(left - 1, sy))
+            --left;
+        while (right + 1 < image.width && open(right + 1, sy))
+            ++right;
+        std::memset(region.row(sy) + left, 1, size_t(right - left + 1));
+        for (const int32_t ny : {sy - 1, sy + 1}) {
+            if (ny < 0 || ny >= image.height)
+                continue;
+            bool inRun = false;
+            for (int32_t px = left; px <= right; ++px) {
+                const bool joins = open(px, ny);
+                if (joins && !inRun)
+                    seeds.emplace_back(px, ny);
+                inRun = joins;
+            }
+        }
     }
     return true;
 }

@@ -41,9 +41,18 @@ Layout make_layout(PangoContext* context, const std::string& utf8, const TextFon
     FontDescription description(pango_font_description_new(), pango_font_description_free);
     if (!font.family.empty())
         pango_font_description_set_family(description.get(), font.family.c_str());
-    pango_font_description_set_absolute_size(description.get(), double(std::max(font.pixelHeight, 1)) * PANGO_SCALE);
+    const double height = std::max(font.pixelHeight, 1);
+    pango_font_description_set_absolute_size(description.get(), height * PANGO_SCALE);
     pango_font_description_set_weight(description.get(), PangoWeight(std::clamp(font.weight, 100, 1000)));
     pango_font_description_set_style(description.get(), font.italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
+    if (font.cellHeight) {
+        // The face's cell at an em of `height` scales the em so the cell comes out at `height`.
+        PangoFontMetrics* metrics = pango_context_get_metrics(context, description.get(), nullptr);
+        const double cell = double(pango_font_metrics_get_ascent(metrics)) + pango_font_metrics_get_descent(metrics);
+        pango_font_metrics_unref(metrics);
+        if (cell > 0)
+            pango_font_description_set_absolute_size(description.get(), height * height * PANGO_SCALE * PANGO_SCALE / cell);
+    }
     pango_layout_set_font_description(layout.get(), description.get());
     if (font.underline || font.strikeout) {
         PangoAttrList* attributes = pango_attr_list_new();

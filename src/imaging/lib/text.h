@@ -17,6 +17,7 @@ struct TextFont {
     bool italic = false;
     bool underline = false;
     bool strikeout = false;
+    bool cellHeight = false; // pixelHeight is the line's cell (ascent + descent) instead of the em
 };
 
 // The rectangle text may touch: left and top included, right and bottom left out.
