@@ -14,6 +14,7 @@
 
 #include "imaging/effects/script_recipes.h"
 #include "imaging/lib/effect_script.h"
+#include "imaging/lib/relief.h"
 
 namespace {
 
@@ -255,6 +256,40 @@ TEST_F(ScriptEffectsTest, ShippedScriptsRenderAndTile)
             const uint8_t want = tile[(size_t(y % script.header.height) * script.header.width + x % script.header.width) * 4];
             ASSERT_EQ(out[(size_t(y) * kWidth + x) * 4 + 1], want) << x << "," << y;
         }
+}
+
+// "Texturize Emboss" lights the layer by the tiled script picture's grey as a height field with
+// the library emboss: on a black layer the checker's edges facing the light come out bright.
+TEST_F(ScriptEffectsTest, TexturizeEmbossLightsTheLayerByTheTiledHeights)
+{
+    const std::string checker = std::string(ZEP_SCRIPT_DATA) + "/utility_checker.zfx";
+    EffectScript script;
+    ASSERT_TRUE(load_effect_script(checker.c_str(), script));
+    const int32_t tw = script.header.width, th = script.header.height;
+    std::vector<uint8_t> tile(size_t(tw) * th * 4);
+    ASSERT_TRUE(render_effect_script(script, packed_image(tile.data(), tw, th, 4)));
+    std::vector<uint8_t> heights(size_t(kWidth) * kHeight);
+    for (int32_t y = 0; y < kHeight; ++y)
+        for (int32_t x = 0; x < kWidth; ++x)
+            heights[size_t(y) * kWidth + x] = tile[(size_t(y % th) * tw + x % tw) * 4]; // a grey board
+
+    const Picture black = filled(0, 0, 0, 255);
+    Call c{"Texturize Emboss Material"};
+    c.sliders = {125, 250, 400, 0, 0, 0}; // light from 45 degrees, 45 degrees up, depth 20
+    c.text = checker.c_str();
+    const Picture out = after(black, c);
+    std::vector<uint8_t> rgb(size_t(kWidth) * kHeight * 3, 0);
+    const ImageView rgbView = packed_image(rgb.data(), kWidth, kHeight, 3);
+    ASSERT_TRUE(emboss_rgb(packed_image(heights.data(), kWidth, kHeight, 1), 12.5f * 0.01 * 6.28, 25.0f * 0.01 * 3.14, 20,
+                           rgbView, rgbView));
+    int32_t lit = 0;
+    for (size_t i = 0; i < rgb.size() / 3; ++i) {
+        ASSERT_EQ(out[i * 4], rgb[i * 3]) << "pixel " << i;
+        ASSERT_EQ(out[i * 4 + 1], rgb[i * 3 + 1]) << "pixel " << i;
+        ASSERT_EQ(out[i * 4 + 3], 255);
+        lit += out[i * 4] > 0;
+    }
+    EXPECT_GT(lit, 0);
 }
 
 // "Patternizer" shrinks the layer to s6 % into a tile, works it and lays it over the whole
