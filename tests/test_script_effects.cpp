@@ -15,6 +15,7 @@
 #include "imaging/effects/script_recipes.h"
 #include "imaging/lib/effect_script.h"
 #include "imaging/lib/relief.h"
+#include "imaging/script_tiles.h"
 
 namespace {
 
@@ -363,6 +364,56 @@ TEST_F(ScriptEffectsTest, WildArgumentsAreSafe)
             set_layer(filled(1, 2, 3, 4));
             EXPECT_EQ(run(c), 1) << name;
         }
+}
+
+// Every name of these families on the smallest canvases, ordinary and hostile sliders alike.
+class TinyScriptCanvasTest : public ::testing::TestWithParam<std::pair<int32_t, int32_t>> {};
+
+TEST_P(TinyScriptCanvasTest, EveryNameRunsSafely)
+{
+    const auto [width, height] = GetParam();
+    const TinyEffectCanvas canvas(width, height);
+    const std::string script = std::string(ZEP_SCRIPT_DATA) + "/surface_stucco.zfx";
+    std::vector<const char*> names(std::begin(kGenerators), std::end(kGenerators));
+    names.insert(names.end(), std::begin(kDistortions), std::end(kDistortions));
+    names.insert(names.end(), std::begin(kFileDriven), std::end(kFileDriven));
+    for (const char* extra : {"Pattern", "Patternizer", "Edge", "Bump", "Emboss2", "Maximum", "Minimum"})
+        names.push_back(extra);
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        for (const int32_t s : {500, 0, INT_MAX, INT_MIN})
+            EXPECT_EQ(ZEP_IPLImageProcess(0, name, 3, s, s, s, s, s, s, 1, 1, 1, 1, 1, 1, 1, 1, 9, 9, 9, script.c_str()), 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sides, TinyScriptCanvasTest,
+                         ::testing::Values(std::pair{1, 1}, std::pair{2, 2}, std::pair{1, 9}));
+
+// A tile is scaled within bounds: each side at least the minimum, at most the longer of its own
+// and the canvas's longer side, and never more pixels than the canvas or a 1024 x 1024 picture,
+// so a wild slider on a one-row canvas does not build a 10000 x 10000 tile.
+TEST(ScriptTiles, ScaledTileStaysWithinItsBounds)
+{
+    struct Case {
+        int32_t side;
+        double scale;
+        int32_t minimum, canvasWidth, canvasHeight;
+        int32_t wantSide;
+    };
+    const Case cases[] = {
+        {32, 2.0, 4, 64, 48, 64},       {32, 3.0, 4, 64, 48, 64},   {32, 0.01, 4, 64, 48, 4},
+        {2, 0.5, 5, 1, 1, 5},           {32, 1e9, 4, 10000, 1, 1024}, {32, std::numeric_limits<double>::quiet_NaN(), 4, 64, 48, 32},
+        {32, -3.0, 4, 64, 48, 4},
+    };
+    for (const Case& k : cases) {
+        ScriptTile tile;
+        tile.width = tile.height = k.side;
+        tile.pixels.assign(size_t(k.side) * k.side * 4, 99);
+        scale_tile(tile, k.scale, k.minimum, k.canvasWidth, k.canvasHeight);
+        EXPECT_EQ(tile.width, k.wantSide) << k.side << " x " << k.scale;
+        EXPECT_EQ(tile.height, k.wantSide) << k.side << " x " << k.scale;
+        EXPECT_EQ(tile.pixels.size(), size_t(tile.width) * tile.height * 4);
+    }
 }
 
 // Extreme slot values in a script file render without fault.

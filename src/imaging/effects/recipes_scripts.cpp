@@ -122,7 +122,7 @@ bool tiled_block(const EffectCall& c, double scale, bool scaled, bool inverted, 
     if (!render_script_tile(c.text, c.width, c.height, kWho, tile))
         return false;
     if (scaled)
-        scale_tile(tile, scale, 4, std::max(c.width, c.height));
+        scale_tile(tile, scale, 4, c.width, c.height);
     if (inverted)
         for (size_t i = 0; i < tile.pixels.size(); ++i)
             if (i % 4 != 3)
@@ -336,7 +336,7 @@ void patternizer(const EffectCall& c)
     const auto* from = reinterpret_cast<const uint8_t*>(c.source);
     tile.pixels.assign(from, from + size_t(c.width) * size_t(c.height) * 4);
     if (c.s6 < 100)
-        scale_tile(tile, c.s6 * 0.01, 5, std::max(c.width, c.height));
+        scale_tile(tile, c.s6 * 0.01, 5, c.width, c.height);
     lay_pattern(c, tile);
 }
 
@@ -355,7 +355,7 @@ void backgrounds(const EffectCall& c)
     LayerSlot* slot = current_layer();
     if (!slot || !render_script_tile(c.text, c.width, c.height, kWho, tile))
         return;
-    scale_tile(tile, c.s1 * 0.01, 4, std::max(c.width, c.height));
+    scale_tile(tile, c.s1 * 0.01, 4, c.width, c.height);
     int32_t x0 = 0, y0 = 0;
     tile_start(tile, c.flag2 == 1, x0, y0);
     const ImageView source = image32(c, c.source);
