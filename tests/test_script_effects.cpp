@@ -91,6 +91,117 @@ const char* const kFileDriven[] = {"Pattern Explorer",         "Backgrounds Mate
 
 } // namespace
 
+// The slot arithmetic of a row, written out from the slider words as the host gives them:
+// sliders × 0.1 in single precision, each value then truncated toward zero.
+struct RowInput {
+    float s1, s2, s3, s4, s5, s6;
+    int32_t seed, optionA, optionB, flag1, flag2;
+    int32_t width, height;
+};
+using SlotPairs = std::vector<std::pair<int32_t, int32_t>>;
+
+struct ModelRow {
+    const char* name;
+    int32_t effect;
+    enum Kind { TwoPass, OnePass, Generator } kind;
+    SlotPairs (*slots)(const RowInput&);
+};
+
+// The generators' common slots: blend in the script numbering, seed in slot 3, colour or white.
+SlotPairs common(const RowInput& in, int32_t blendSlot, int32_t colourSlot, const std::array<int32_t, 3>& colour)
+{
+    const int32_t b = in.optionB;
+    SlotPairs s = {{blendSlot, b == 0 ? 12 : (b >= 1 && b <= 12 ? b - 1 : b)}, {3, in.seed}};
+    for (int k = 0; k < 3; ++k)
+        s.push_back({colourSlot + k, in.optionA != 0 ? colour[size_t(k)] : 255});
+    return s;
+}
+constexpr std::array<int32_t, 3> kModelColour = {200, 30, 40};
+
+SlotPairs with(SlotPairs base, const SlotPairs& more)
+{
+    base.insert(base.end(), more.begin(), more.end());
+    return base;
+}
+
+const ModelRow kModelRows[] = {
+    {"Voxel", 22, ModelRow::TwoPass, [](const RowInput& i) { return SlotPairs{{3, (int)(i.s1 + 4)}}; }},
+    {"Divider", 17, ModelRow::TwoPass, [](const RowInput& i) { return SlotPairs{{3, (int)i.s1}, {4, (int)i.s2}}; }},
+    {"Carpet", 18, ModelRow::TwoPass, [](const RowInput& i) { return SlotPairs{{3, (int)(i.s1 * 5)}, {4, (int)(i.s2 * 5)}}; }},
+    {"Glass", 39, ModelRow::TwoPass,
+     [](const RowInput& i) { return SlotPairs{{3, i.seed}, {4, (int)(i.s1 * 10)}, {5, (int)(i.s2 * 0.25)}}; }},
+    {"Scratch", 56, ModelRow::TwoPass,
+     [](const RowInput& i) {
+         return SlotPairs{{3, i.seed}, {4, (int)i.s1}, {5, (int)(i.s2 * 4)}, {6, (int)(i.s3 * 3.6)}, {7, i.flag1}, {9, i.flag2}};
+     }},
+    {"Seamless", 52, ModelRow::TwoPass, [](const RowInput& i) { return SlotPairs{{3, (int)(i.s1 * 3)}}; }},
+    {"Edge", 19, ModelRow::OnePass,
+     [](const RowInput& i) { return SlotPairs{{3, (int)(i.s1 * 2.559)}, {4, (int)i.s2}, {5, (int)i.s3}}; }},
+    {"Bump", 27, ModelRow::OnePass,
+     [](const RowInput& i) {
+         return SlotPairs{{3, (int)(i.s1 * 2.559 + 1)}, {4, (int)(i.s2 * 0.5 + 1)}, {5, (int)(i.s3 * 0.5 - 25)}};
+     }},
+    {"Emboss2", 23, ModelRow::OnePass,
+     [](const RowInput& i) {
+         return SlotPairs{{3, (int)(i.s1 * 2.559 + 1)}, {4, (int)(i.s2 * 3.6)}, {5, (int)(i.s3 * 1.8)}, {7, (int)i.s4}};
+     }},
+    {"Maximum", 25, ModelRow::OnePass, [](const RowInput& i) { return SlotPairs{{3, (int)(i.s1 * 0.25 + 1)}}; }},
+    {"Lines", 1, ModelRow::Generator,
+     [](const RowInput& i) {
+         const int area = std::max(1, i.width * i.height / 10000);
+         return with(common(i, 14, 8, kModelColour), {{4, (int)(area * i.s1)}, {5, (int)(i.s2 * 10)}, {18, (int)i.s3},
+                                                      {6, (int)(i.s4 * 3.6)}, {7, (int)(i.s5 * 0.25)}, {17, (int)i.s6},
+                                                      {15, i.flag1}, {16, i.flag2}});
+     }},
+    {"Points", 43, ModelRow::Generator,
+     [](const RowInput& i) {
+         const int area = std::max(1, i.width * i.height / 1000);
+         return with(common(i, 12, 6, kModelColour),
+                     {{4, (int)(area * i.s1)}, {5, (int)(i.s2 * 0.25)}, {14, (int)i.s3}, {13, i.flag1}});
+     }},
+    {"Generate Noise", 21, ModelRow::Generator,
+     [](const RowInput& i) {
+         const bool rel = i.flag2 != 0;
+         return with(common(i, 13, 7, kModelColour),
+                     {{4, (int)(rel ? i.s1 * 0.01 * i.width + 1 : i.s1 + 1)},
+                      {5, (int)(rel ? i.s2 * 0.01 * i.height + 1 : i.s2 + 1)}, {6, (int)i.s3}, {14, i.flag1}});
+     }},
+    {"Fibers", 59, ModelRow::Generator,
+     [](const RowInput& i) {
+         return with(common(i, 16, 8, kModelColour), {{4, (int)(i.s1 + 4)}, {5, (int)(i.s2 * 10)}, {6, (int)(i.s3 * 0.25)},
+                                                      {12, (int)i.s4}, {7, (int)(i.s5 * 0.25)}, {11, (int)i.s6}});
+     }},
+    {"Sine Plasma", 24, ModelRow::Generator,
+     [](const RowInput& i) {
+         SlotPairs s = common(i, 13, 7, kModelColour);
+         s.erase(s.begin() + 1); // slot 3 is the first slider's, not the seed
+         return with(s, {{3, (int)(i.s1 / 3)}, {4, (int)(i.s2 / 3)}, {5, (int)(i.s3 * 2.5)}, {6, (int)(i.s4 * 2.5)}});
+     }},
+    {"Generate Perlin Noise", 11, ModelRow::Generator,
+     [](const RowInput& i) {
+         return with(common(i, 12, 6, kModelColour), {{4, (int)(i.s1 + 1)}, {5, (int)(i.s2 + 1)}, {13, i.flag1}});
+     }},
+};
+
+// One effect with these slots run over a picture held in RGBA order: swapped into the script
+// engine's order and back unless `asIs`.
+void run_model_script(int32_t effect, const SlotPairs& slots, std::vector<uint8_t>& rgba, int32_t w, int32_t h, bool asIs)
+{
+    EffectScript script;
+    const int32_t index = add_script_effect(script, effect);
+    for (const auto& [slot, value] : slots)
+        set_script_effect_value(script, index, slot, value);
+    const auto swap = [&] {
+        for (size_t i = 0; i < rgba.size(); i += 4)
+            std::swap(rgba[i], rgba[i + 2]);
+    };
+    if (!asIs)
+        swap();
+    ASSERT_TRUE(run_effect_script(script, packed_image(rgba.data(), w, h, 4)));
+    if (!asIs)
+        swap();
+}
+
 // A red square on a transparent layer: wherever a distortion puts the square's colour, it puts
 // its alpha too, and nowhere else.
 TEST_F(ScriptEffectsTest, AlphaSafeDistortionsMoveAlphaWithColour)
@@ -127,6 +238,65 @@ TEST_F(ScriptEffectsTest, AlphaSafeDistortionsMoveAlphaWithColour)
             const int32_t sx = y - kHeight / 2 + kWidth / 2, sy = kWidth / 2 - 1 - x + kHeight / 2;
             const bool inside = sx >= 8 && sx < 26 && sy >= 6 && sy < 20;
             EXPECT_EQ(turned[(size_t(y) * kWidth + x) * 4 + 3], inside ? 255 : 0) << x << "," << y;
+        }
+}
+
+// Rows of every kind against the model above over many slider words, edge words included. The
+// distortions run twice as written: the picture with its alpha in channel 0 gives the moved
+// alpha, the picture itself gives the moved colour.
+TEST_F(ScriptEffectsTest, RowsMatchTheirSlotArithmetic)
+{
+    Picture start(size_t(kWidth) * kHeight * 4);
+    for (int32_t y = 0; y < kHeight; ++y)
+        for (int32_t x = 0; x < kWidth; ++x) {
+            uint8_t* p = &start[(size_t(y) * kWidth + x) * 4];
+            p[0] = uint8_t(x * 4), p[1] = uint8_t(y * 5), p[2] = uint8_t((x * y) & 255);
+            p[3] = uint8_t(x < 12 ? 0 : (x * 7 + y * 3) & 255);
+        }
+    set_layer(start);
+    start = layer(); // as the layer holds it
+    uint32_t state = 12345;
+    const auto draw = [&](int32_t below) {
+        state = state * 1103515245u + 12345u;
+        return int32_t((state >> 8) % uint32_t(below));
+    };
+    const int32_t edges[] = {0, 1, 5, 999, 1000, 1001, 2559, 32767};
+    for (const ModelRow& row : kModelRows)
+        for (int32_t round = 0; round < 6; ++round) {
+            std::array<int32_t, 6> words;
+            for (int32_t& w : words)
+                w = round < 3 ? edges[size_t(draw(8))] : draw(1001);
+            if (std::string(row.name) == "Scratch" || std::string(row.name) == "Lines" || std::string(row.name) == "Points")
+                words[0] = draw(101); // few shapes: the count is the slider itself
+            Call c{row.name};
+            c.sliders = words;
+            c.seed = 1 + draw(32766);
+            c.optionA = draw(2);
+            c.optionB = draw(15);
+            c.flags = {draw(2), draw(2), 0, 0, 0, 0};
+            const Picture got = after(start, c);
+
+            RowInput in{};
+            float* s[6] = {&in.s1, &in.s2, &in.s3, &in.s4, &in.s5, &in.s6};
+            for (int k = 0; k < 6; ++k)
+                *s[k] = words[size_t(k)] * 0.1f;
+            in.seed = c.seed, in.optionA = c.optionA, in.optionB = c.optionB;
+            in.flag1 = c.flags[0], in.flag2 = c.flags[1], in.width = kWidth, in.height = kHeight;
+            const SlotPairs slots = row.slots(in);
+            Picture want = start;
+            if (row.kind == ModelRow::TwoPass) {
+                Picture alpha = start;
+                for (size_t i = 0; i < alpha.size(); i += 4)
+                    alpha[i] = start[i + 3];
+                run_model_script(row.effect, slots, alpha, kWidth, kHeight, true);
+                run_model_script(row.effect, slots, want, kWidth, kHeight, false);
+                for (size_t i = 0; i < want.size(); i += 4)
+                    want[i + 3] = alpha[i];
+            } else {
+                run_model_script(row.effect, slots, want, kWidth, kHeight, false);
+            }
+            ASSERT_EQ(got, want) << row.name << " with sliders " << words[0] << " " << words[1] << " " << words[2] << " "
+                                 << words[3] << " " << words[4] << " " << words[5];
         }
 }
 
