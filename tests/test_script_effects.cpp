@@ -490,6 +490,40 @@ TEST_F(ScriptEffectsTest, PatternizerTilesTheShrunkLayer)
         }
 }
 
+// Under a selection of the right half, every kind of these recipes leaves the left half as it
+// was and still changes the right.
+TEST_F(ScriptEffectsTest, SelectionKeepsTheUnselectedHalf)
+{
+    std::vector<uint16_t> mask(size_t(kWidth) * kHeight);
+    for (int32_t y = 0; y < kHeight; ++y)
+        for (int32_t x = kWidth / 2; x < kWidth; ++x)
+            mask[size_t(y) * kWidth + x] = 0xFFFF;
+    ZEP_SetMaskData16(mask.data());
+    ZEP_EnableMask(1);
+    Picture start(size_t(kWidth) * kHeight * 4);
+    for (size_t i = 0; i < start.size(); ++i)
+        start[i] = uint8_t(i % 4 == 3 ? 255 : (i * 37) % 251);
+    const std::string stucco = std::string(ZEP_SCRIPT_DATA) + "/surface_stucco.zfx";
+    for (const char* name : {"Plasma", "Twirl", "Minimum", "Patternizer", "Backgrounds Surface", "Texturize Emboss Surface",
+                             "Texturize Bump Surface", "Displacement Bump Surface"}) {
+        Call c{name};
+        c.sliders = {700, 800, 900, 700, 300, 600};
+        c.flags = {1, 0, 0, 0, 0, 0};
+        c.text = stucco.c_str();
+        const Picture out = after(start, c);
+        bool changed = false;
+        for (int32_t y = 0; y < kHeight; ++y)
+            for (int32_t x = 0; x < kWidth; ++x) {
+                const size_t i = (size_t(y) * kWidth + x) * 4;
+                if (x < kWidth / 2) {
+                    ASSERT_EQ(std::memcmp(&out[i], &start[i], 4), 0) << name << " at " << x << "," << y;
+                }
+                changed |= std::memcmp(&out[i], &start[i], 4) != 0;
+            }
+        EXPECT_TRUE(changed) << name;
+    }
+}
+
 // A missing, garbled or too large script changes nothing and says why in the last error.
 TEST_F(ScriptEffectsTest, UnreadableScriptFilesChangeNothing)
 {
