@@ -2,6 +2,7 @@
 // pattern tiles and the families driven by script files, through ZEP_IPLImageProcess; and the
 // script engine's own file writer and reader.
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <array>
 #include <climits>
@@ -619,6 +620,34 @@ TEST(ScriptTiles, ScaledTileStaysWithinItsBounds)
         EXPECT_EQ(tile.height, k.wantSide) << k.side << " x " << k.scale;
         EXPECT_EQ(tile.pixels.size(), size_t(tile.width) * tile.height * 4);
     }
+}
+
+// Every effect gives the same picture on one thread as on several.
+TEST(ScriptEngine, ThreadCountDoesNotChangeThePicture)
+{
+    const int32_t ids[] = {1, 2, 3, 4, 5, 6, 11, 13, 16, 17, 18, 19, 20, 21, 22, 23, 24,
+                           25, 26, 27, 28, 37, 39, 42, 43, 49, 50, 51, 52, 54, 55, 56, 58, 59};
+    constexpr int32_t w = 61, h = 47; // above the size the rows are shared out at, odd on purpose
+    std::vector<uint8_t> start(size_t(w) * h * 4);
+    uint32_t state = 99;
+    for (uint8_t& b : start) {
+        state = state * 1664525u + 1013904223u;
+        b = uint8_t(state >> 24);
+    }
+    const int saved = omp_get_max_threads();
+    for (const int32_t id : ids) {
+        EffectScript script;
+        const int32_t index = add_script_effect(script, id);
+        for (int32_t slot = 3; slot < kEffectSlots; ++slot)
+            set_script_effect_value(script, index, slot, (id * 7 + slot * 13) % 50 + 3);
+        std::vector<uint8_t> pictures[2] = {start, start};
+        for (int k = 0; k < 2; ++k) {
+            omp_set_num_threads(k == 0 ? 1 : 3);
+            ASSERT_TRUE(run_effect_script(script, packed_image(pictures[k].data(), w, h, 4)));
+        }
+        EXPECT_EQ(pictures[0], pictures[1]) << "effect " << id;
+    }
+    omp_set_num_threads(saved);
 }
 
 // Extreme slot values in a script file render without fault.
