@@ -104,7 +104,8 @@ using SlotPairs = std::vector<std::pair<int32_t, int32_t>>;
 struct ModelRow {
     const char* name;
     int32_t effect;
-    enum Kind { TwoPass, OnePass, Generator } kind;
+    // Premultiplied kinds: the colour run on premultiplied colour, divided back at the end.
+    enum Kind { TwoPass, TwoPassPremultiplied, OnePass, OnePassPremultiplied, Generator } kind;
     SlotPairs (*slots)(const RowInput&);
 };
 
@@ -136,6 +137,34 @@ const ModelRow kModelRows[] = {
          return SlotPairs{{3, i.seed}, {4, (int)i.s1}, {5, (int)(i.s2 * 4)}, {6, (int)(i.s3 * 3.6)}, {7, i.flag1}, {9, i.flag2}};
      }},
     {"Seamless", 52, ModelRow::TwoPass, [](const RowInput& i) { return SlotPairs{{3, (int)(i.s1 * 3)}}; }},
+    {"Twirl", 6, ModelRow::TwoPassPremultiplied,
+     [](const RowInput& i) {
+         return SlotPairs{{3, (int)(i.s1 * 7.2 - 360)}, {4, (int)std::max(i.s2, 1.0f)}, {5, (int)std::max(i.s3, 1.0f)}, {7, i.flag1}};
+     }},
+    {"Sine Distortion", 13, ModelRow::TwoPassPremultiplied,
+     [](const RowInput& i) {
+         return SlotPairs{{3, (int)(i.width * 0.01 * i.s1)}, {4, (int)(i.height * 0.01 * i.s2)}, {5, (int)(i.s3 / 3)},
+                          {6, (int)(i.s4 / 3)}, {7, (int)(i.width * 0.01 * i.s5 - 1)}, {8, (int)(i.height * 0.01 * i.s6 - 1)},
+                          {9, i.flag1}};
+     }},
+    {"Kaleidoscope", 49, ModelRow::TwoPassPremultiplied,
+     [](const RowInput& i) {
+         return SlotPairs{{3, (int)(i.width * 0.01 * i.s1)}, {4, (int)(i.height * 0.01 * i.s2)}, {5, (int)(i.s3 / 3)},
+                          {6, i.optionA}};
+     }},
+    {"Waves", 16, ModelRow::TwoPassPremultiplied,
+     [](const RowInput& i) {
+         return SlotPairs{{3, (int)(i.s1 * 10)}, {4, (int)(i.s2 * 5)}, {6, (int)(i.s3 * 3.6)}, {5, i.flag1}};
+     }},
+    {"Zoom", 50, ModelRow::TwoPassPremultiplied,
+     [](const RowInput& i) {
+         return SlotPairs{{3, (int)(i.s1 * 10 + 1)}, {4, (int)(i.s2 * 20 - 1000)}, {5, (int)(i.s3 * 20 - 1000)}, {7, i.flag1}};
+     }},
+    {"Rotate", 51, ModelRow::TwoPassPremultiplied,
+     [](const RowInput& i) { return SlotPairs{{3, (int)(i.s1 * 7.2 - 360)}, {4, (int)(i.s2 * 10)}}; }},
+    {"Tilt", 54, ModelRow::TwoPassPremultiplied,
+     [](const RowInput& i) { return SlotPairs{{3, (int)(i.s1 * 20 - 1000)}, {4, (int)(i.s2 * 20 - 1000)}}; }},
+    {"Minimum", 26, ModelRow::OnePassPremultiplied, [](const RowInput& i) { return SlotPairs{{3, (int)(i.s1 * 0.25 + 1)}}; }},
     {"Edge", 19, ModelRow::OnePass,
      [](const RowInput& i) { return SlotPairs{{3, (int)(i.s1 * 2.559)}, {4, (int)i.s2}, {5, (int)i.s3}}; }},
     {"Bump", 27, ModelRow::OnePass,
@@ -284,18 +313,21 @@ TEST_F(ScriptEffectsTest, RowsMatchTheirSlotArithmetic)
             in.seed = c.seed, in.optionA = c.optionA, in.optionB = c.optionB;
             in.flag1 = c.flags[0], in.flag2 = c.flags[1], in.width = kWidth, in.height = kHeight;
             const SlotPairs slots = row.slots(in);
-            Picture want = start;
-            if (row.kind == ModelRow::TwoPass) {
-                Picture alpha = start;
+            const bool twoPass = row.kind == ModelRow::TwoPass || row.kind == ModelRow::TwoPassPremultiplied;
+            const bool premultiplied = row.kind == ModelRow::TwoPassPremultiplied || row.kind == ModelRow::OnePassPremultiplied;
+            Picture want = start, alpha = start;
+            if (twoPass) {
                 for (size_t i = 0; i < alpha.size(); i += 4)
                     alpha[i] = start[i + 3];
                 run_model_script(row.effect, slots, alpha, kWidth, kHeight, true);
-                run_model_script(row.effect, slots, want, kWidth, kHeight, false);
-                for (size_t i = 0; i < want.size(); i += 4)
-                    want[i + 3] = alpha[i];
-            } else {
-                run_model_script(row.effect, slots, want, kWidth, kHeight, false);
             }
+            if (premultiplied)
+                ZEP_AdjustRGBA32PreFilter(want.data(), kWidth, kHeight);
+            run_model_script(row.effect, slots, want, kWidth, kHeight, false);
+            for (size_t i = 0; twoPass && i < want.size(); i += 4)
+                want[i + 3] = alpha[i];
+            if (premultiplied)
+                ZEP_AdjustRGBA32PostFilter(want.data(), kWidth, kHeight);
             ASSERT_EQ(got, want) << row.name << " with sliders " << words[0] << " " << words[1] << " " << words[2] << " "
                                  << words[3] << " " << words[4] << " " << words[5];
         }
