@@ -183,6 +183,46 @@ const ModelRow kModelRows[] = {
                                                       {6, (int)(i.s4 * 3.6)}, {7, (int)(i.s5 * 0.25)}, {17, (int)i.s6},
                                                       {15, i.flag1}, {16, i.flag2}});
      }},
+    {"Circles", 2, ModelRow::Generator,
+     [](const RowInput& i) {
+         const int area = std::max(1, i.width * i.height / 10000);
+         return with(common(i, 14, 8, kModelColour), {{4, (int)(area * i.s1)}, {5, (int)(i.s2 * 10)}, {18, (int)i.s3},
+                                                      {7, (int)(i.s4 * 0.25)}, {17, (int)i.s5}, {15, i.flag1}, {16, i.flag2}});
+     }},
+    {"Rectangles", 3, ModelRow::Generator,
+     [](const RowInput& i) {
+         const int area = std::max(1, i.width * i.height / 10000);
+         return with(common(i, 14, 8, kModelColour), {{4, (int)(area * i.s1)}, {5, (int)(i.s2 * 10)}, {6, (int)(i.s3 * 10)},
+                                                      {18, (int)i.s4}, {7, (int)(i.s5 * 0.25)}, {17, (int)i.s6},
+                                                      {15, i.flag1}, {16, i.flag2}});
+     }},
+    {"Splines", 4, ModelRow::Generator,
+     [](const RowInput& i) {
+         const int area = std::max(1, i.width * i.height / 10000);
+         return with(common(i, 15, 9, kModelColour), {{4, (int)(area * i.s1)}, {5, (int)(i.s2 * 0.64)}, {7, (int)(i.s3 * 10)},
+                                                      {18, (int)i.s4}, {8, (int)(i.s5 * 0.25)}, {17, (int)i.s6}, {16, i.flag1}});
+     }},
+    {"Worms", 37, ModelRow::Generator,
+     [](const RowInput& i) {
+         const int area = std::max(1, i.width * i.height / 10000);
+         return with(common(i, 14, 8, kModelColour), {{4, (int)(area * i.s1)}, {5, (int)(i.s2 * 10)}, {6, (int)(i.s3 * 10)},
+                                                      {7, (int)(i.s4 * 0.25)}, {16, (int)i.s5}, {15, i.flag1}});
+     }},
+    {"Trees", 58, ModelRow::Generator,
+     [](const RowInput& i) {
+         const int area = std::max(1, i.width * i.height / 10000);
+         return with(common(i, 15, 9, kModelColour), {{4, (int)(area * i.s1)}, {19, (int)i.s2}, {5, (int)(i.s3 * 10)},
+                                                      {6, (int)(i.s4 * 0.1)}, {8, (int)(i.s5 * 0.25)}, {17, (int)i.s6}, {16, i.flag1}});
+     }},
+    {"Blobs", 20, ModelRow::Generator,
+     [](const RowInput& i) {
+         const int area = std::max(1, i.width * i.height / 10000);
+         return with(common(i, 13, 7, kModelColour), {{4, (int)(area * i.s1)}, {5, (int)(i.s2 * 10)}, {14, i.flag1}});
+     }},
+    {"Plasma", 5, ModelRow::Generator,
+     [](const RowInput& i) { return with(common(i, 11, 5, kModelColour), {{4, (int)(i.s1 * 5)}, {12, i.flag1}}); }},
+    {"Fractal Plasma", 55, ModelRow::Generator,
+     [](const RowInput& i) { return with(common(i, 10, 4, kModelColour), {{11, i.flag1}}); }},
     {"Points", 43, ModelRow::Generator,
      [](const RowInput& i) {
          const int area = std::max(1, i.width * i.height / 1000);
@@ -291,6 +331,9 @@ TEST_F(ScriptEffectsTest, RowsMatchTheirSlotArithmetic)
         return int32_t((state >> 8) % uint32_t(below));
     };
     const int32_t edges[] = {0, 1, 5, 999, 1000, 1001, 2559, 32767};
+    // One thread: the pictures are small, and the thread count is checked on its own below.
+    const int saved = omp_get_max_threads();
+    omp_set_num_threads(1);
     for (const ModelRow& row : kModelRows)
         for (int32_t round = 0; round < 6; ++round) {
             std::array<int32_t, 6> words;
@@ -328,9 +371,10 @@ TEST_F(ScriptEffectsTest, RowsMatchTheirSlotArithmetic)
                 want[i + 3] = alpha[i];
             if (premultiplied)
                 ZEP_AdjustRGBA32PostFilter(want.data(), kWidth, kHeight);
-            ASSERT_EQ(got, want) << row.name << " with sliders " << words[0] << " " << words[1] << " " << words[2] << " "
+            EXPECT_EQ(got, want) << row.name << " with sliders " << words[0] << " " << words[1] << " " << words[2] << " "
                                  << words[3] << " " << words[4] << " " << words[5];
         }
+    omp_set_num_threads(saved);
 }
 
 TEST_F(ScriptEffectsTest, GeneratorsRepeatForASeedAndDifferForAnother)
