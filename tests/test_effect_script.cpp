@@ -73,6 +73,10 @@ TEST_F(EffectScriptTest, MalformedFilesAreNotScripts)
         "ZEPFX 1\nsize 4 4\neffect 51 -1=1\n",
         "ZEPFX 1\nsize 4 4\neffect 51 3=ninety\n",
         "ZEPFX 1\nsize 4 4\neffect 51 3=nan\n",
+        "ZEPFX 1\nsize 4 4\neffect 51 3=inf\n",
+        "ZEPFX 1\nsize 4 4\neffect 51 3=1e999\n",
+        "ZEPFX 1\nsize 4 -4\n",
+        "ZEPFX 1\nsize 4 99999999999\n",
         "ZEPFX 1\nsize 4 4\neffect 51 3\n",
         "ZEPFX 1\nsize 4.5 4\n",
         "ZEPFX 1\nsize 4 4\nblur 3\n",
@@ -86,6 +90,12 @@ TEST_F(EffectScriptTest, MalformedFilesAreNotScripts)
     EXPECT_FALSE(load_effect_script(nullptr, script));
     EXPECT_FALSE(load_effect_script((dir_ / "missing.zfx").c_str(), script));
     EXPECT_FALSE(load_effect_script(write("ZEPFX 1\nsize 4 4\n" + std::string(70000, '#')).c_str(), script));
+    // At most 64 effects.
+    std::string many = "ZEPFX 1\nsize 4 4\n";
+    for (int k = 0; k < 64; ++k)
+        many += "effect 21 4=2\n";
+    EXPECT_TRUE(load_effect_script(write(many).c_str(), script));
+    EXPECT_FALSE(load_effect_script(write(many + "effect 21\n").c_str(), script));
 }
 
 TEST_F(EffectScriptTest, ValidScriptGivesHeaderAndEffects)

@@ -44,13 +44,21 @@ bool render_script_tile(const char* path, int32_t canvasWidth, int32_t canvasHei
     return true;
 }
 
-void scale_tile(ScriptTile& tile, double scale, int32_t minimumSide, int32_t largest)
+void scale_tile(ScriptTile& tile, double scale, int32_t minimumSide, int32_t canvasWidth, int32_t canvasHeight)
 {
+    const int32_t largest = std::max(canvasWidth, canvasHeight);
     const auto side = [&](int32_t own) {
         const double wanted = std::isfinite(scale) ? own * scale : double(own);
-        return int32_t(std::clamp(wanted, double(minimumSide), double(std::max(own, largest))));
+        return int32_t(std::clamp(wanted, double(minimumSide), double(std::max({own, largest, minimumSide}))));
     };
-    const int32_t w = side(tile.width), h = side(tile.height);
+    int32_t w = side(tile.width), h = side(tile.height);
+    const int64_t budget = std::max({int64_t(canvasWidth) * canvasHeight, kSmallestTileBudget,
+                                     int64_t(tile.width) * tile.height});
+    if (int64_t(w) * h > budget) {
+        const double shrink = std::sqrt(double(budget) / (double(w) * h));
+        w = std::max(minimumSide, int32_t(w * shrink));
+        h = std::max(minimumSide, int32_t(h * shrink));
+    }
     if (w == tile.width && h == tile.height)
         return;
     ScriptTile scaled;

@@ -21,8 +21,10 @@ struct ScriptTile {
 bool render_script_tile(const char* path, int32_t canvasWidth, int32_t canvasHeight, const char* who, ScriptTile& tile);
 
 // The tile scaled to `scale` of each side (bicubic), each side at least `minimumSide` and at
-// most the larger of its own side and `largest`; the tile stays as it is when the size does.
-void scale_tile(ScriptTile& tile, double scale, int32_t minimumSide, int32_t largest);
+// most the larger of its own side and the canvas's longer side; an enlargement is held to the
+// pixel count of the canvas or a 1024 x 1024 picture, whichever is more (shrinking both sides
+// alike). The tile stays as it is when the size does.
+void scale_tile(ScriptTile& tile, double scale, int32_t minimumSide, int32_t canvasWidth, int32_t canvasHeight);
 
 // A start for laying the tile: (0, 0), or with `random` a position within one tile up and left
 // of the corner drawn from the engine's generator seeded from the clock.

@@ -11,6 +11,7 @@
 #include "imaging/effects/script_recipes.h"
 #include "imaging/effects/vocabulary.h"
 #include "imaging/lib/convert.h"
+#include "imaging/lib/relief.h"
 #include "imaging/photo_effects.h"
 #include "imaging/script_tiles.h"
 #include "layers/pixel_exchange.h"
@@ -121,7 +122,7 @@ bool tiled_block(const EffectCall& c, double scale, bool scaled, bool inverted, 
     if (!render_script_tile(c.text, c.width, c.height, kWho, tile))
         return false;
     if (scaled)
-        scale_tile(tile, scale, 4, std::max(c.width, c.height));
+        scale_tile(tile, scale, 4, c.width, c.height);
     if (inverted)
         for (size_t i = 0; i < tile.pixels.size(); ++i)
             if (i % 4 != 3)
@@ -335,7 +336,7 @@ void patternizer(const EffectCall& c)
     const auto* from = reinterpret_cast<const uint8_t*>(c.source);
     tile.pixels.assign(from, from + size_t(c.width) * size_t(c.height) * 4);
     if (c.s6 < 100)
-        scale_tile(tile, c.s6 * 0.01, 5, std::max(c.width, c.height));
+        scale_tile(tile, c.s6 * 0.01, 5, c.width, c.height);
     lay_pattern(c, tile);
 }
 
@@ -354,7 +355,7 @@ void backgrounds(const EffectCall& c)
     LayerSlot* slot = current_layer();
     if (!slot || !render_script_tile(c.text, c.width, c.height, kWho, tile))
         return;
-    scale_tile(tile, c.s1 * 0.01, 4, std::max(c.width, c.height));
+    scale_tile(tile, c.s1 * 0.01, 4, c.width, c.height);
     int32_t x0 = 0, y0 = 0;
     tile_start(tile, c.flag2 == 1, x0, y0);
     const ImageView source = image32(c, c.source);
@@ -368,30 +369,20 @@ void backgrounds(const EffectCall& c)
     slot->lockAlpha = lockAlpha;
 }
 
-// The tile's grey is the height of a relief lit from the sliders' angle and elevation; the
-// layer's colour is shaded by it, flat ground keeping its colour.
+// The tiled script picture's grey is the height field that lights the layer's colour.
 void texturize_emboss(const EffectCall& c)
 {
     read(c);
     std::vector<uint8_t> block;
     if (!tiled_block(c, c.s4 * 0.05, c.flag6 == 1, c.flag1 == 1, block))
         return;
-    const double elevation = std::clamp(c.s2 * 0.01 * 3.14 * 57.29577951308232, 0.0, 90.0);
-    const ImageView blockView = packed_image(block.data(), c.width, c.height, 4);
-    const EffectScript relief = one_effect_script(
-        kEffectEmboss, {{3, int32_t(c.s3 * 0.5)}, {4, c.s1 * 0.01 * 6.28 * 57.29577951308232}, {5, elevation}, {7, 1}});
-    if (!run_effect_script(relief, blockView))
+    std::vector<uint8_t> heights(size_t(c.width) * size_t(c.height));
+    const ImageView plane = packed_image(heights.data(), c.width, c.height, 1);
+    if (!rgb_to_grey8(packed_image(block.data(), c.width, c.height, 4), plane))
         return;
-    const double flat = std::max(0.1, std::sin(elevation * 3.14159265358979 / 180.0));
-    with_24bit_source(c, [&](const ImageView& rgb) {
-        for (int32_t y = 0; y < c.height; ++y) {
-            uint8_t* p = rgb.row(y);
-            const uint8_t* shade = blockView.row(y);
-            for (int32_t x = 0; x < c.width; ++x, p += 3, shade += 4)
-                for (int k = 0; k < 3; ++k)
-                    p[k] = uint8_t(std::min(255.0, p[k] * (shade[0] / 255.0) / flat + 0.5));
-        }
-        return true;
+    with_24bit(c, [&](const ImageView& source24, const ImageView& destination24) {
+        return emboss_rgb(plane, c.s1 * 0.01 * 6.28, c.s2 * 0.01 * 3.14, saturating_int(c.s3 * 0.5), source24,
+                          destination24);
     });
 }
 
