@@ -217,10 +217,13 @@ void merge_row(const MergeSettings& st, const uint16_t* s, const uint16_t* mask,
     _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 8), _mm_unpackhi_epi32(x01, x23));
 }
 
-// ((k * v) >> 8) lane by lane, for k up to 256 and v up to 65535: exact in single precision.
-inline __m128i scale_alpha(__m128i v, float k)
+// (k * v) >> 8 lane by lane, for k and v up to 65535: the 32-bit product is put together
+// from its 16-bit halves.
+inline __m128i scale_alpha(__m128i v, int32_t k)
 {
-    return _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(v), _mm_set1_ps(k / 256.0f)));
+    const __m128i factor = _mm_set1_epi32(k);
+    const __m128i product = _mm_or_si128(_mm_mullo_epi16(v, factor), _mm_slli_epi32(_mm_mulhi_epu16(v, factor), 16));
+    return _mm_srli_epi32(product, 8);
 }
 
 // Lane j all ones where bit j of `bits` is set.
@@ -245,8 +248,8 @@ void merge_colour_row(const MergeSettings& st, const uint16_t* s, const uint16_t
 {
     static_assert(Mode < kFirstAlphaMode && blends_in_lanes(Mode));
     constexpr int32_t kBlock = CompositeBlock::kCapacity;
-    const auto strength = float(st.strength + 1);
-    const float opacity = st.opacity < 255 ? float(st.opacity + 1) : 256.0f; // 256 leaves the alpha as it is
+    const int32_t strength = st.strength + 1;
+    const int32_t opacity = st.opacity < 255 ? st.opacity + 1 : 256; // 256 leaves the alpha as it is
     const __m128i zero = _mm_setzero_si128();
     const __m128i clears = clears_transparent_destination(Mode) ? _mm_set1_epi32(-1) : zero;
     CompositeBlock b;
