@@ -243,13 +243,9 @@ TEST(MergeRect, SameAlphaModeReplaces)
     EXPECT_EQ(merge_rect_pixel(53, {100, 200, 300, 9215}, {0, 0, 0, 0}, true), (Px{65535, 65535, 65535, 200}));
 }
 
-// The rectangle merge is the single-pixel merge applied pixel by pixel (apart from the
-// switched Texturize2 over transparent pixels), whatever the mode, the rows' threads and the
-// blend's lane width (each the processor runs).
-TEST(MergeRect, AgreesWithMergePixel)
+// Random pixels whose channels are often 0, 65535 or 65280, where the merge's cases part.
+std::vector<Rgba64Pixel> random_pixels(std::mt19937& rng, size_t count)
 {
-    const int32_t widest = blend_lane_width();
-    std::mt19937 rng(1234);
     auto channel = [&]() -> uint32_t {
         switch (rng() % 6) {
         case 0: return 0u;
@@ -258,12 +254,23 @@ TEST(MergeRect, AgreesWithMergePixel)
         default: return rng() % 65536;
         }
     };
-    constexpr int32_t W = 61, H = 37, X = 5, Y = 3, RW = 50, RH = 30;
-    std::vector<Rgba64Pixel> src(W * H), dst(W * H);
-    for (auto* buffer : {&src, &dst})
-        for (Rgba64Pixel& p : *buffer)
-            for (auto& c : p.c)
-                c = uint16_t(channel());
+    std::vector<Rgba64Pixel> pixels(count);
+    for (Rgba64Pixel& p : pixels)
+        for (auto& c : p.c)
+            c = uint16_t(channel());
+    return pixels;
+}
+
+// The rectangle merge is the single-pixel merge applied pixel by pixel (apart from the
+// switched Texturize2 over transparent pixels), whatever the mode, the rows' threads and the
+// blend's lane width (each the processor runs). Rows are wider than the blocks the merge
+// takes them in.
+TEST(MergeRect, AgreesWithMergePixel)
+{
+    const int32_t widest = blend_lane_width();
+    std::mt19937 rng(1234);
+    constexpr int32_t W = 151, H = 16, X = 5, Y = 1, RW = 140, RH = 11;
+    const std::vector<Rgba64Pixel> src = random_pixels(rng, W * H), dst = random_pixels(rng, W * H);
     ZEP_SetAlphaLayerOpacity(80);
     ZEP_SetAlphaSmoothLum4Values(3000, 60000, 20000, 0.7f);
     for (int32_t lanes : {2, 4, 8}) {
@@ -289,6 +296,52 @@ TEST(MergeRect, AgreesWithMergePixel)
     set_blend_lane_width(widest);
     engine().merge.smoothLum4 = SmoothLum4Params{};
     ZEP_SetAlphaLayerOpacity(100);
+}
+
+// Strength, a layer mask and a kept destination alpha act on the colour modes as a source
+// alpha scaled beforehand would, except that a source they scale to nothing still clears a
+// transparent pixel.
+TEST(MergeRect, StrengthMaskAndKeptAlphaAgreeWithMergePixel)
+{
+    struct Variant {
+        const char* what;
+        int32_t strength;
+        bool masked, keepDstAlpha;
+    };
+    const Variant variants[] = {
+        {"strength", 120, false, false},
+        {"layer mask", 255, true, false},
+        {"kept alpha", 255, false, true},
+        {"all three", 77, true, true},
+    };
+    const int32_t widest = blend_lane_width();
+    std::mt19937 rng(99);
+    constexpr int32_t W = 131, H = 5;
+    const std::vector<Rgba64Pixel> src = random_pixels(rng, W * H), dst = random_pixels(rng, W * H),
+                                   mask = random_pixels(rng, W * H);
+    for (int32_t lanes : {2, 4, 8}) {
+        if (!set_blend_lane_width(lanes))
+            continue;
+        for (const Variant& v : variants)
+            for (int32_t mode = 0; mode < kFirstAlphaMode; ++mode) {
+                std::vector<Rgba64Pixel> merged = dst;
+                MergeRGBA64(src.data(), 0, 0, W, H, W * 4, mask.data(), merged.data(), 0, 0, W * 4, mode,
+                            v.masked ? kLayerMaskMode : 0, 100, v.strength, v.keepDstAlpha, false);
+                for (int32_t i = 0; i < W * H; ++i) {
+                    Px s = from64(src[i]);
+                    const Px d = from64(dst[i]);
+                    if (s[3] != 0) {
+                        if (v.masked)
+                            s[3] = masked_alpha(mask[i].c, s[3]);
+                        s[3] = ((v.strength + 1) * s[3]) >> 8;
+                    }
+                    const bool clears = src[i].c[3] != 0 && s[3] == 0 && d[3] == 0;
+                    const Px expected = clears ? Px{} : merge_pixel(mode, s, d, 100, v.keepDstAlpha);
+                    ASSERT_EQ(from64(merged[i]), expected) << v.what << ", " << lanes << " lanes, mode " << mode << " pixel " << i;
+                }
+            }
+    }
+    set_blend_lane_width(widest);
 }
 
 // A row merged onto itself one pixel to the right: pixels merge left to right, so each one

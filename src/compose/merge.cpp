@@ -188,6 +188,154 @@ void merge_row(const MergeSettings& st, const uint16_t* s, const uint16_t* mask,
     }
 }
 
+// Four pixels' channels, channel by channel, each widened to 32 bits.
+[[gnu::always_inline]] inline void load_four(const uint16_t* p, __m128i ch[4])
+{
+    const __m128i p01 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i p23 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8));
+    const __m128i lo = _mm_unpacklo_epi16(p01, p23); // c0 of pixels 0 and 2, c1 of 0 and 2, ...
+    const __m128i hi = _mm_unpackhi_epi16(p01, p23); // the same of pixels 1 and 3
+    const __m128i c01 = _mm_unpacklo_epi16(lo, hi);  // c0 of pixels 0 to 3, then c1
+    const __m128i c23 = _mm_unpackhi_epi16(lo, hi);
+    const __m128i zero = _mm_setzero_si128();
+    ch[0] = _mm_unpacklo_epi16(c01, zero);
+    ch[1] = _mm_unpackhi_epi16(c01, zero);
+    ch[2] = _mm_unpacklo_epi16(c23, zero);
+    ch[3] = _mm_unpackhi_epi16(c23, zero);
+}
+
+// The reverse of `load_four`, for channels in 0..65535.
+[[gnu::always_inline]] inline void store_four(uint16_t* p, const __m128i ch[4])
+{
+    // packs saturates signed: the values are moved down by 32768 and back.
+    const __m128i bias32 = _mm_set1_epi32(32768), bias16 = _mm_set1_epi16(-32768);
+    const __m128i c01 = _mm_xor_si128(_mm_packs_epi32(_mm_sub_epi32(ch[0], bias32), _mm_sub_epi32(ch[1], bias32)), bias16);
+    const __m128i c23 = _mm_xor_si128(_mm_packs_epi32(_mm_sub_epi32(ch[2], bias32), _mm_sub_epi32(ch[3], bias32)), bias16);
+    const __m128i x01 = _mm_unpacklo_epi16(c01, _mm_srli_si128(c01, 8)); // c0 c1 of pixels 0 to 3
+    const __m128i x23 = _mm_unpacklo_epi16(c23, _mm_srli_si128(c23, 8)); // c2 c3
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_unpacklo_epi32(x01, x23));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 8), _mm_unpackhi_epi32(x01, x23));
+}
+
+// (k * v) >> 8 lane by lane, for k and v up to 65535: the 32-bit product is put together
+// from its 16-bit halves.
+inline __m128i scale_alpha(__m128i v, int32_t k)
+{
+    const __m128i factor = _mm_set1_epi32(k);
+    const __m128i product = _mm_or_si128(_mm_mullo_epi16(v, factor), _mm_slli_epi32(_mm_mulhi_epu16(v, factor), 16));
+    return _mm_srli_epi32(product, 8);
+}
+
+// Lane j all ones where bit j of `bits` is set.
+inline __m128i lane_mask(uint64_t bits)
+{
+    const __m128i lanes = _mm_setr_epi32(1, 2, 4, 8);
+    return _mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(int32_t(bits & 15)), lanes), lanes);
+}
+
+inline __m128i select_epi32(__m128i take, __m128i x, __m128i y)
+{
+    return _mm_or_si128(_mm_and_si128(take, x), _mm_andnot_si128(take, y));
+}
+
+inline uint64_t lane_bits(__m128i mask) { return uint64_t(_mm_movemask_ps(_mm_castsi128_ps(mask))); }
+
+// A colour mode's row, a block at a time held channel by channel: the integer steps run four
+// pixels at a time, the blend over the lane groups with a pixel that takes it, and every pixel
+// goes back as it settled (an unchanged one with the values it had).
+template <int32_t Mode>
+void merge_colour_row(const MergeSettings& st, const uint16_t* s, const uint16_t* mask, uint16_t* d, int32_t width)
+{
+    static_assert(Mode < kFirstAlphaMode && blends_in_lanes(Mode));
+    constexpr int32_t kBlock = CompositeBlock::kCapacity;
+    const int32_t strength = st.strength + 1;
+    const int32_t opacity = st.opacity < 255 ? st.opacity + 1 : 256; // 256 leaves the alpha as it is
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i clears = clears_transparent_destination(Mode) ? _mm_set1_epi32(-1) : zero;
+    CompositeBlock b;
+    int32_t da[kBlock];
+    for (int32_t start = 0; start < width; start += kBlock) {
+        const int32_t n = std::min(width - start, kBlock);
+        uint64_t cleared = 0, laid = 0, blended = 0;
+        for (int32_t i = 0; i < n; i += 4) {
+            const int64_t at = 4 * (int64_t(start) + i);
+            const int32_t m = std::min(n - i, 4);
+            const uint16_t* s4 = s + at;
+            const uint16_t* d4 = d + at;
+            alignas(16) uint16_t tail[2][16]; // a row's last pixels, padded to four
+            if (m < 4) {
+                std::fill_n(tail[0], 32, 0);
+                std::copy_n(s4, 4 * m, tail[0]);
+                std::copy_n(d4, 4 * m, tail[1]);
+                s4 = tail[0];
+                d4 = tail[1];
+            }
+            __m128i sc[4], dc[4];
+            load_four(s4, sc);
+            load_four(d4, dc);
+            __m128i sa = sc[3];
+            if (mask) {
+                alignas(16) int32_t masked[4] = {};
+                _mm_store_si128(reinterpret_cast<__m128i*>(masked), sa);
+                for (int32_t j = 0; j < m; ++j)
+                    masked[j] = masked_alpha(mask + at + 4 * j, masked[j]);
+                sa = _mm_load_si128(reinterpret_cast<const __m128i*>(masked));
+            }
+            const __m128i a = scale_alpha(scale_alpha(sa, strength), opacity);
+#pragma GCC unroll 3
+            for (int k = 0; k < 3; ++k)
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(&b.c[k][i]), sc[k]);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(&b.a[i]), a);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(&da[i]), dc[3]);
+#pragma GCC unroll 4
+            for (int k = 0; k < 4; ++k) {
+                _mm_storeu_pd(&b.d[k][i], _mm_cvtepi32_pd(dc[k]));
+                _mm_storeu_pd(&b.d[k][i + 2], _mm_cvtepi32_pd(_mm_shuffle_epi32(dc[k], 0xEE)));
+            }
+            // A transparent source pixel leaves the destination; over a transparent destination
+            // the source is laid or clears it; elsewhere an opaque Normal source covers and any
+            // other visible one blends.
+            const __m128i shown = _mm_andnot_si128(_mm_cmpeq_epi32(sc[3], zero), _mm_set1_epi32(-1));
+            const __m128i clear = _mm_cmpeq_epi32(dc[3], zero);
+            const __m128i none = _mm_cmpeq_epi32(a, zero);
+            const __m128i covers = Mode == kBlendNormal ? _mm_cmpgt_epi32(a, _mm_set1_epi32(kColourFull - 1)) : zero;
+            const __m128i clearedHere = _mm_and_si128(clear, _mm_or_si128(clears, none));
+            const __m128i over = _mm_andnot_si128(_mm_or_si128(clear, none), shown); // over a visible pixel
+            const __m128i laidHere = _mm_or_si128(_mm_andnot_si128(clearedHere, clear), _mm_and_si128(over, covers));
+            const uint64_t live = (uint64_t(1) << m) - 1;
+            cleared |= (lane_bits(_mm_and_si128(clearedHere, shown)) & live) << i;
+            laid |= (lane_bits(_mm_and_si128(laidHere, shown)) & live) << i;
+            blended |= (lane_bits(_mm_andnot_si128(covers, over)) & live) << i;
+        }
+        if (blended) {
+            b.needsBlend = blended;
+            blend_composite_block<Mode>(b);
+        }
+        for (int32_t i = 0; i < n; i += 4) {
+            const __m128i clearedHere = lane_mask(cleared >> i), laidHere = lane_mask(laid >> i);
+            __m128i out[4];
+#pragma GCC unroll 4
+            for (int k = 0; k < 4; ++k) {
+                const __m128i merged = _mm_unpacklo_epi64(_mm_cvttpd_epi32(_mm_loadu_pd(&b.d[k][i])),
+                                                          _mm_cvttpd_epi32(_mm_loadu_pd(&b.d[k][i + 2])));
+                const __m128i source = _mm_loadu_si128(reinterpret_cast<const __m128i*>(k < 3 ? &b.c[k][i] : &b.a[i]));
+                out[k] = _mm_andnot_si128(clearedHere, select_epi32(laidHere, source, merged));
+            }
+            if (st.keepDstAlpha)
+                out[3] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&da[i]));
+            uint16_t* d4 = d + 4 * (int64_t(start) + i);
+            const int32_t m = std::min(n - i, 4);
+            if (m == 4) {
+                store_four(d4, out);
+            } else {
+                alignas(16) uint16_t tail[16];
+                store_four(tail, out);
+                std::copy_n(tail, 4 * m, d4);
+            }
+        }
+    }
+}
+
 // One pixel through every step, with the mode read from the settings; false when the
 // destination stays as it is.
 bool merge_one(const MergeSettings& st, const int32_t s[4], const uint16_t* mask, int32_t d[4])
@@ -216,13 +364,24 @@ void merge_row_in_order(const MergeSettings& st, const uint16_t* s, const uint16
     }
 }
 
+template <int32_t Mode>
+constexpr RowMerge row_merge_of()
+{
+    if constexpr (Mode >= kFirstAlphaMode)
+        return &merge_row<Mode, kBlendNormal>;
+    else if constexpr (blends_in_lanes(Mode))
+        return &merge_colour_row<Mode>;
+    else
+        return &merge_row<Mode, Mode>;
+}
+
 // Every mode gets a loop of its own, so the mode's steps fold at compile time. Colour modes
 // blend with their own row and alpha modes with the Normal row, except where an alpha mode
 // may switch the blend: there each pixel says which.
 template <size_t... Mode>
 constexpr std::array<RowMerge, sizeof...(Mode)> row_merges(std::index_sequence<Mode...>)
 {
-    return {&merge_row<int32_t(Mode), Mode < kFirstAlphaMode ? int32_t(Mode) : kBlendNormal>...};
+    return {row_merge_of<int32_t(Mode)>()...};
 }
 constexpr auto kRowMerges = row_merges(std::make_index_sequence<kLastMode + 1>());
 

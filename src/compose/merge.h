@@ -53,7 +53,7 @@ inline int32_t masked_alpha(const uint16_t* mask, int32_t sa)
 }
 
 // Modes that leave nothing over a transparent destination.
-inline bool clears_transparent_destination(int32_t blend)
+constexpr bool clears_transparent_destination(int32_t blend)
 {
     return blend == kBlendColor || blend == kBlendHardColor || blend == kBlendTexturize ||
            blend == kBlendTexturize2 || blend == kBlendTexturize3;

@@ -551,14 +551,20 @@ void carry_lower_row(LowerUse& u, size_t run)
         return;
     const LowerComposite& from = *u.from;
     const int64_t columns = int64_t(from.columns.size());
-    for (size_t i = 0; i < u.fromColumn.size(); ++i) {
-        if (u.fromColumn[i] < 0)
+    const size_t shown = u.fromColumn.size();
+    // A run of columns held side by side in both goes over at once, known or not.
+    for (size_t i = 0; i < shown;) {
+        if (u.fromColumn[i] < 0) {
+            ++i;
             continue;
+        }
+        size_t end = i + 1;
+        while (end < shown && u.fromColumn[end] == u.fromColumn[end - 1] + 1 && u.toColumn[end] == u.toColumn[end - 1] + 1)
+            ++end;
         const auto cell = size_t(u.fromRow[run] * columns + u.fromColumn[i]);
-        if (!from.known[cell])
-            continue;
-        std::copy_n(&from.values[cell * 4], 4, u.to->at(u.toRow[run], u.toColumn[i]));
-        u.to->is_known(u.toRow[run], u.toColumn[i]) = 1;
+        std::copy_n(&from.values[cell * 4], 4 * (end - i), u.to->at(u.toRow[run], u.toColumn[i]));
+        std::copy_n(&from.known[cell], end - i, &u.to->is_known(u.toRow[run], u.toColumn[i]));
+        i = end;
     }
 }
 
@@ -571,16 +577,20 @@ void composite_over_lower(const Frame& f, const CanvasRow& row, int64_t lowerRow
     LowerComposite& lower = *f.lower.to;
     const size_t depth = f.lower.depth;
     const uint64_t open = find_starts(list, row, g, depth, list.layers.size());
-    PixelBlock missing;
-    int32_t missingOf[PixelBlock::kCapacity];
+    uint64_t unknown = 0;
     for (uint64_t left = open; left != 0; left &= left - 1) {
         const int32_t j = std::countr_zero(left);
-        if (!lower.is_known(lowerRow, f.lower.toColumn[size_t(distinct[j])])) {
+        unknown |= uint64_t(!lower.is_known(lowerRow, f.lower.toColumn[size_t(distinct[j])])) << j;
+    }
+    if (unknown) {
+        // Set up only here: a repaint mostly finds every pixel known.
+        PixelBlock missing;
+        int32_t missingOf[PixelBlock::kCapacity];
+        for (uint64_t left = unknown; left != 0; left &= left - 1) {
+            const int32_t j = std::countr_zero(left);
             missingOf[missing.count] = j;
             missing.x[missing.count++] = g.x[j];
         }
-    }
-    if (missing.count) {
         composite(list, row, missing, depth);
         for (int32_t m = 0; m < missing.count; ++m) {
             const int64_t column = f.lower.toColumn[size_t(distinct[missingOf[m]])];
