@@ -10,6 +10,7 @@
 
 #include "core/alloc.h"
 #include "imaging/geometry.h"
+#include "imaging/lib/resample.h"
 #include "undo/undo.h"
 
 namespace {
@@ -270,6 +271,49 @@ TEST_F(GeometryTest, FilterNamesSharingAKernelAgree)
     EXPECT_EQ(std::memcmp(nearest.data(), resized("Bilinear").data(), nearest.size() * 8), 0);
     EXPECT_EQ(std::memcmp(catrom.data(), resized("Bicubic").data(), catrom.size() * 8), 0);
     EXPECT_NE(std::memcmp(lanczos.data(), resized("Box").data(), lanczos.size() * 8), 0);
+}
+
+// Each name resamples with the kernel it names, both ways: the layers hold exactly what that
+// kernel makes of the 8-bit picture.
+TEST_F(GeometryTest, EachFilterNameUsesItsKernel)
+{
+    using enum ResampleFilter;
+    enum Other { Kernel, Plain, Area };
+    const struct {
+        const char* name;
+        Other other;
+        ResampleFilter kernel;
+    } cases[] = {
+        {"Area Average", Area, Box},  {"Nearest Neighbor", Plain, Box}, {"Bilinear", Plain, Box},
+        {"Bicubic", Kernel, CatmullRom}, {"Box", Kernel, Box},        {"Triangle", Kernel, Triangle},
+        {"Hamming", Kernel, Hamming}, {"Gaussian", Kernel, Gaussian}, {"Bell", Kernel, Bell},
+        {"B-Spline", Kernel, BSpline}, {"Cubic 1", Kernel, Cubic1},   {"Cubic 2", Kernel, Cubic2},
+        {"Lanczos3", Kernel, Lanczos3}, {"Sinc", Kernel, Sinc},       {"Hermite", Kernel, Hermite},
+        {"Hanning", Kernel, Hanning}, {"Catrom", Kernel, CatmullRom}, {"Gauss", Kernel, Lanczos3},
+        {nullptr, Kernel, Lanczos3},
+    };
+    // Noise, so no two kernels agree (ramps come out the same through most of them); alpha
+    // stays well above 0, where a load would clear the colours.
+    std::vector<uint8_t> noise(size_t(kWidth) * kHeight * 4);
+    for (size_t i = 0; i < noise.size(); ++i)
+        noise[i] = uint8_t((i * 2654435761u) >> 13) | (i % 4 == 3 ? 0x80 : 0);
+    const ImageView picture = packed_image(noise.data(), kWidth, kHeight, 4);
+    for (const auto& c : cases)
+        for (const auto& [w, h] : {std::pair{23, 17}, std::pair{100, 61}}) {
+            ZEP_CreateLayer(3, kWidth, kHeight);
+            ZEP_LoadRGBA32Layer(noise.data(), kWidth * 4, 3, 0, 0, kWidth, kHeight, 0);
+            ZEP_IPLResize(w, h, c.name);
+            std::vector<uint8_t> want(size_t(w) * h * 4);
+            const ImageView expected = packed_image(want.data(), w, h, 4);
+            ASSERT_TRUE(c.other == Plain  ? resize_plain(picture, expected)
+                        : c.other == Area ? decimate_image(picture, expected)
+                                          : resize_filtered(picture, expected, c.kernel));
+            ASSERT_EQ(slot(3).width, w);
+            int wrong = 0;
+            for (int32_t i = 0; i < w * h * 4; ++i)
+                wrong += slot(3).pixels[i / 4].c[i % 4] != uint16_t(want[size_t(i)] << 8);
+            EXPECT_EQ(wrong, 0) << (c.name ? c.name : "null") << " to " << w << " x " << h;
+        }
 }
 
 TEST_F(GeometryTest, BoxHalvingAveragesPairs)

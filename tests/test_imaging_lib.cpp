@@ -376,8 +376,11 @@ TEST(ImagingBlur, GaussianKeepsFlatPlanesAndSpreadsAStepBySigma)
 
 namespace {
 
-constexpr ResampleFilter kAllFilters[] = {ResampleFilter::Box,      ResampleFilter::Triangle, ResampleFilter::CatmullRom,
-                                          ResampleFilter::Mitchell, ResampleFilter::Lanczos3, ResampleFilter::AreaAverage};
+constexpr ResampleFilter kAllFilters[] = {
+    ResampleFilter::Box,     ResampleFilter::Triangle, ResampleFilter::CatmullRom, ResampleFilter::Mitchell,
+    ResampleFilter::Lanczos3, ResampleFilter::AreaAverage, ResampleFilter::Hamming, ResampleFilter::Hanning,
+    ResampleFilter::Gaussian, ResampleFilter::Bell,     ResampleFilter::BSpline,    ResampleFilter::Cubic1,
+    ResampleFilter::Cubic2,  ResampleFilter::Sinc,     ResampleFilter::Hermite};
 
 // The three entry points, each over the same checks.
 std::vector<std::pair<std::string, std::function<bool(const ImageView&, const ImageView&)>>> all_resamplers()
@@ -529,6 +532,24 @@ std::vector<double> model_resample(const std::vector<double>& in, int32_t d, Res
             return cubic(1.0 / 3, 1.0 / 3);
         case ResampleFilter::Lanczos3:
             return a < 3 ? sinc(x) * sinc(x / 3) : 0.0;
+        case ResampleFilter::Hamming:
+            return a < 3 ? sinc(x) * (0.54 + 0.46 * std::cos(std::numbers::pi * x / 3)) : 0.0;
+        case ResampleFilter::Hanning:
+            return a < 3 ? sinc(x) * (0.5 + 0.5 * std::cos(std::numbers::pi * x / 3)) : 0.0;
+        case ResampleFilter::Gaussian:
+            return a < 1.5 ? std::exp(-2 * x * x) : 0.0;
+        case ResampleFilter::Bell: // the quadratic B-spline
+            return a < 0.5 ? 0.75 - a * a : a < 1.5 ? (a - 1.5) * (a - 1.5) / 2 : 0.0;
+        case ResampleFilter::BSpline: // the cubic B-spline
+            return a < 1 ? a * a * a / 2 - a * a + 2.0 / 3 : a < 2 ? (2 - a) * (2 - a) * (2 - a) / 6 : 0.0;
+        case ResampleFilter::Cubic1:
+            return cubic(0, 1);
+        case ResampleFilter::Cubic2:
+            return cubic(0, 0.75);
+        case ResampleFilter::Sinc:
+            return a < 4 ? sinc(x) : 0.0;
+        case ResampleFilter::Hermite:
+            return a < 1 ? (2 * a - 3) * a * a + 1 : 0.0;
         default:
             return 0.0;
         }
@@ -595,7 +616,11 @@ TEST(ImagingResample, MatchesARealValuedModelAtAnyRatio)
                     worst8 = std::max(worst8, std::fabs(out8[size_t(i)] - std::clamp(want8[size_t(i)], 0.0, 255.0)));
                 }
                 EXPECT_LE(worst8, 1.0) << s << "->" << d << " pattern " << pattern << " kernel " << (plain ? "plain" : std::to_string(int(f)));
-                EXPECT_LE(worst16, 128.0) << s << "->" << d << " pattern " << pattern << " kernel " << (plain ? "plain" : std::to_string(int(f)));
+                // Half an 8-bit step in 16 bits; a whole one for the two sincs that end on a step
+                // (Hamming's open window, the bare sinc), whose 14-bit weights on the largest
+                // shrinks of alternating extremes round one way more often than the other.
+                const double tolerance16 = f == ResampleFilter::Hamming || f == ResampleFilter::Sinc ? 256.0 : 128.0;
+                EXPECT_LE(worst16, tolerance16) << s << "->" << d << " pattern " << pattern << " kernel " << (plain ? "plain" : std::to_string(int(f)));
             }
         }
 }
