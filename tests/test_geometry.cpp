@@ -298,6 +298,8 @@ TEST_F(GeometryTest, EachFilterNameUsesItsKernel)
     for (size_t i = 0; i < noise.size(); ++i)
         noise[i] = uint8_t((i * 2654435761u) >> 13) | (i % 4 == 3 ? 0x80 : 0);
     const ImageView picture = packed_image(noise.data(), kWidth, kHeight, 4);
+    ZEP_DeleteLayer(1);
+    ZEP_DeleteLayer(200);
     for (const auto& c : cases)
         for (const auto& [w, h] : {std::pair{23, 17}, std::pair{100, 61}}) {
             ZEP_CreateLayer(3, kWidth, kHeight);
@@ -355,6 +357,68 @@ TEST_F(GeometryTest, SeamCarvingChangesTheWidthOnlyAndSparesTheSelection)
     EXPECT_EQ(slot(3).width, 70);
     ZEP_IPLSeamCarvingRGBA(150, kHeight, 0); // more than twice as wide: the carver goes in steps
     EXPECT_EQ(slot(3).width, 150);
+}
+
+// Flat grey columns 20-43 amid noise: the carver's cheapest seams run through the flat band,
+// unless the band is selected.
+TEST_F(GeometryTest, SelectionSteersTheSeams)
+{
+    std::vector<uint8_t> picture(size_t(kWidth) * kHeight * 4);
+    for (size_t i = 0; i < picture.size(); ++i) {
+        const int32_t x = int32_t(i / 4 % kWidth);
+        picture[i] = i % 4 == 3 ? 255 : x >= 20 && x < 44 ? 128 : uint8_t((i * 2654435761u) >> 11);
+    }
+    uint16_t* mask = engine().selection.plane;
+    for (int32_t i = 0; i < kWidth * kHeight; ++i)
+        mask[i] = i % kWidth >= 20 && i % kWidth < 44 ? 65535 : 0;
+    for (const bool selected : {false, true}) {
+        ZEP_CreateLayer(3, kWidth, kHeight);
+        ZEP_LoadRGBA32Layer(picture.data(), kWidth * 4, 3, 0, 0, kWidth, kHeight, 0);
+        engine().selection.active = selected;
+        ZEP_IPLSeamCarvingRGBA(44, kHeight, 0);
+        ASSERT_EQ(slot(3).width, 44);
+        int grey = 0;
+        for (int32_t x = 0; x < 44; ++x)
+            grey += same(get_pixel(3, x, 30), px(128, 128, 128, 255));
+        if (selected) {
+            EXPECT_EQ(grey, 24);
+        } else {
+            EXPECT_LT(grey, 12);
+        }
+    }
+}
+
+// The carver cannot take a picture one pixel high or wide: such a canvas is carved all the same.
+TEST_F(GeometryTest, SeamCarvingOneRowOrColumn)
+{
+    ZEP_NewSize(&owner_, kWidth, 1, kMaxBrush, 0);
+    for (const int32_t newWidth : {40, 70, 1}) {
+        ZEP_IPLSeamCarvingRGBA(newWidth, 1, 0);
+        ASSERT_EQ(slot(3).width, newWidth);
+        ASSERT_EQ(slot(3).height, 1);
+        // Narrowed: pixels of the row in their order (channel 0 is the column they came from);
+        // widened: the row's colours in order, the seams added between them.
+        for (int32_t x = 0; x < newWidth; ++x) {
+            if (newWidth < 64) {
+                EXPECT_TRUE(same(get_pixel(3, x, 0), position(3, get_pixel(3, x, 0).c[0] >> 8, 0))) << x;
+            }
+            if (x > 0) {
+                EXPECT_LE(get_pixel(3, x - 1, 0).c[0], get_pixel(3, x, 0).c[0]) << x;
+            }
+        }
+        ZEP_NewSize(&owner_, newWidth, 1, kMaxBrush, 0);
+    }
+
+    // One column widened: every row repeats its one pixel.
+    ZEP_NewSize(&owner_, 1, kHeight, kMaxBrush, 0);
+    paint_positions(3);
+    ZEP_IPLSeamCarvingRGBA(5, kHeight, 0);
+    ASSERT_EQ(slot(3).width, 5);
+    int wrong = 0;
+    for (int32_t y = 0; y < kHeight; ++y)
+        for (int32_t x = 0; x < 5; ++x)
+            wrong += !same(get_pixel(3, x, y), position(3, 0, y));
+    EXPECT_EQ(wrong, 0);
 }
 
 // ---- Pan, blur, push ----
