@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -443,6 +444,44 @@ TEST_F(GeometryTest, PanLeavesATransparentStripOrWrapsByMode)
     EXPECT_EQ(dst[5 * kWidth + 62].c[0], wrapped) << "wrapped round";
 }
 
+// The shifted copy, pixel for pixel: mode 0 transparent where nothing lands, 1 wrapped round,
+// 2 the edge pixel repeated, 3 the fill colour; offsets far past the canvas too.
+TEST_F(GeometryTest, PanModesAgainstAModel)
+{
+    ZEP_IPLAllocSrcBuffer32();
+    ZEP_IPLAllocDstBuffer32();
+    const auto* src = reinterpret_cast<const Rgba32Pixel*>(engine().ipl.source32.data);
+    const auto* dst = reinterpret_cast<const Rgba32Pixel*>(engine().ipl.destination32.data);
+    const Rgba32Pixel fill{{1, 2, 3, 4}};
+    const struct {
+        int32_t dx, dy, mode;
+    } cases[] = {
+        {10, 0, 0}, {-7, 5, 0}, {INT32_MAX, 0, 0}, {3, -70, 1}, {-100, 13, 1}, {INT32_MIN, INT32_MAX, 1},
+        {5, 9, 2},  {-9, -2, 2}, {INT32_MAX, INT32_MIN, 2},   {6, 6, 3},    {-64, 0, 3},  {0, 0, 3},
+    };
+    for (const auto& c : cases) {
+        ZEP_IPLPan(c.dx, c.dy, c.mode, 1, 2, 3, 4, 0);
+        int wrong = 0;
+        for (int32_t y = 0; y < kHeight; ++y)
+            for (int32_t x = 0; x < kWidth; ++x) {
+                int64_t sx = int64_t(x) - c.dx, sy = int64_t(y) - c.dy;
+                Rgba32Pixel want{};
+                const bool inside = sx >= 0 && sx < kWidth && sy >= 0 && sy < kHeight;
+                if (c.mode == 1) {
+                    sx = (sx % kWidth + kWidth) % kWidth, sy = (sy % kHeight + kHeight) % kHeight;
+                } else if (c.mode == 2) {
+                    sx = std::clamp<int64_t>(sx, 0, kWidth - 1), sy = std::clamp<int64_t>(sy, 0, kHeight - 1);
+                }
+                if (inside || c.mode == 1 || c.mode == 2)
+                    want = src[sy * kWidth + sx];
+                else if (c.mode == 3)
+                    want = fill;
+                wrong += std::memcmp(&dst[y * kWidth + x], &want, 4) != 0;
+            }
+        EXPECT_EQ(wrong, 0) << c.dx << ", " << c.dy << " mode " << c.mode;
+    }
+}
+
 TEST(BlurMoreBuffer, RadiusAndStrength)
 {
     std::vector<uint8_t> rgb(9 * 9 * 3, 0);
@@ -480,6 +519,38 @@ TEST_F(GeometryTest, PushMovesWhatIsUnderTheFirstPointTowardTheSecond)
     EXPECT_TRUE(same(get_pixel(3, 20, 20), px(255, 255, 255, 255)));
     EXPECT_TRUE(same(get_pixel(3, 50, 40), px(255, 255, 255, 255)));
     EXPECT_TRUE(undo_canvas_invalidated());
+}
+
+// The push of a ramp (channel 0 four times the column, channel 1 five times the row) reads
+// every pixel p from p - f^2 (to - from), f = (r^2 - |p - from|^2) / (r^2 - |p - from|^2 +
+// |to - from|^2) within r = twice the drag of `from`; the ramp shows where each pixel was read.
+TEST_F(GeometryTest, PushAgainstAModel)
+{
+    for (int32_t y = 0; y < kHeight; ++y)
+        for (int32_t x = 0; x < kWidth; ++x)
+            put_pixel(3, x, y, px(4 * x, 5 * y, 9, 255));
+    ZEP_IPLAllocSrcBuffer32();
+    ZEP_IPLAllocDstBuffer32();
+    const struct {
+        int32_t x1, y1, x2, y2;
+    } cases[] = {{20, 20, 30, 26}, {40, 10, 33, 30}, {2, 45, -6, 47}};
+    for (const auto& c : cases) {
+        ZEP_IPLUpdateSrcBuffer32();
+        std::vector<Rgba64Pixel> before(slot(3).pixels, slot(3).pixels + kWidth * kHeight);
+        ZEP_WarpPointToPoint(c.x1, c.y1, c.x2, c.y2, 0);
+        const double dx = c.x2 - c.x1, dy = c.y2 - c.y1, drag2 = dx * dx + dy * dy, r2 = 4 * drag2;
+        double worst = 0;
+        for (int32_t y = 0; y < kHeight; ++y)
+            for (int32_t x = 0; x < kWidth; ++x) {
+                const double ox = x - c.x1, oy = y - c.y1, inside = r2 - (ox * ox + oy * oy);
+                const double f = inside > 0 ? inside / (inside + drag2) : 0;
+                const double ux = std::clamp(x - f * f * dx, 0.0, kWidth - 1.0), uy = std::clamp(y - f * f * dy, 0.0, kHeight - 1.0);
+                const Rgba64Pixel p = get_pixel(3, x, y);
+                worst = std::max({worst, std::fabs((p.c[0] >> 8) - 4 * ux), std::fabs((p.c[1] >> 8) - 5 * uy)});
+            }
+        EXPECT_LE(worst, 1.0) << c.x1 << ", " << c.y1 << " to " << c.x2 << ", " << c.y2;
+        std::copy(before.begin(), before.end(), slot(3).pixels);
+    }
 }
 
 } // namespace
