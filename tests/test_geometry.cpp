@@ -502,6 +502,40 @@ TEST(BlurMoreBuffer, RadiusAndStrength)
     EXPECT_EQ(rgb, before);
 }
 
+// The blur is the mean of the (2r + 1)^2 pixels around each one (edges repeated), rounded,
+// then mixed over the original by the strength (held to 0..100 %), rounded.
+TEST(BlurMoreBuffer, AgainstAModel)
+{
+    const struct {
+        int32_t width, height, radiusTimes5, strengthPercent;
+    } cases[] = {{9, 7, 10, 37}, {13, 5, 14, 100}, {4, 11, 25, 250}, {20, 20, 7, -20}, {6, 6, 100, 60}};
+    for (const auto& c : cases) {
+        const int32_t w = c.width, h = c.height, r = c.radiusTimes5 / 5;
+        std::vector<uint8_t> rgb(size_t(w) * h * 3);
+        for (size_t i = 0; i < rgb.size(); ++i)
+            rgb[i] = uint8_t((i * 2654435761u) >> 9);
+        const std::vector<uint8_t> before = rgb;
+        ZEP_BlurMoreBufferRGB24(rgb.data(), w, h, c.radiusTimes5, c.strengthPercent);
+        const double weight = std::clamp(c.strengthPercent * 0.01, 0.0, 1.0);
+        double worst = 0;
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x)
+                for (int32_t ch = 0; ch < 3; ++ch) {
+                    const auto at = [&](int32_t px, int32_t py) {
+                        return before[(size_t(std::clamp(py, 0, h - 1)) * w + size_t(std::clamp(px, 0, w - 1))) * 3 + size_t(ch)];
+                    };
+                    double sum = 0;
+                    for (int32_t dy = -r; dy <= r; ++dy)
+                        for (int32_t dx = -r; dx <= r; ++dx)
+                            sum += at(x + dx, y + dy);
+                    const double mean = std::round(sum / ((2 * r + 1) * (2 * r + 1))), original = at(x, y);
+                    worst = std::max(worst, std::fabs(rgb[(size_t(y) * w + size_t(x)) * 3 + size_t(ch)] -
+                                                      (original + weight * (mean - original))));
+                }
+        EXPECT_LE(worst, 0.5) << w << " x " << h << " radius " << r << " strength " << c.strengthPercent;
+    }
+}
+
 TEST_F(GeometryTest, PushMovesWhatIsUnderTheFirstPointTowardTheSecond)
 {
     ZEP_WarpPointToPoint(20, 20, 30, 20, 0);
