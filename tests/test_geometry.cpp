@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "core/alloc.h"
 #include "imaging/geometry.h"
+#include "imaging/lib/resample.h"
 #include "undo/undo.h"
 
 namespace {
@@ -272,6 +274,51 @@ TEST_F(GeometryTest, FilterNamesSharingAKernelAgree)
     EXPECT_NE(std::memcmp(lanczos.data(), resized("Box").data(), lanczos.size() * 8), 0);
 }
 
+// Each name resamples with the kernel it names, both ways: the layers hold exactly what that
+// kernel makes of the 8-bit picture.
+TEST_F(GeometryTest, EachFilterNameUsesItsKernel)
+{
+    using enum ResampleFilter;
+    enum Other { Kernel, Plain, Area };
+    const struct {
+        const char* name;
+        Other other;
+        ResampleFilter kernel;
+    } cases[] = {
+        {"Area Average", Area, Box},  {"Nearest Neighbor", Plain, Box}, {"Bilinear", Plain, Box},
+        {"Bicubic", Kernel, CatmullRom}, {"Box", Kernel, Box},        {"Triangle", Kernel, Triangle},
+        {"Hamming", Kernel, Hamming}, {"Gaussian", Kernel, Gaussian}, {"Bell", Kernel, Bell},
+        {"B-Spline", Kernel, BSpline}, {"Cubic 1", Kernel, Cubic1},   {"Cubic 2", Kernel, Cubic2},
+        {"Lanczos3", Kernel, Lanczos3}, {"Sinc", Kernel, Sinc},       {"Hermite", Kernel, Hermite},
+        {"Hanning", Kernel, Hanning}, {"Catrom", Kernel, CatmullRom}, {"Gauss", Kernel, Lanczos3},
+        {nullptr, Kernel, Lanczos3},
+    };
+    // Noise, so no two kernels agree (ramps come out the same through most of them); alpha
+    // stays well above 0, where a load would clear the colours.
+    std::vector<uint8_t> noise(size_t(kWidth) * kHeight * 4);
+    for (size_t i = 0; i < noise.size(); ++i)
+        noise[i] = uint8_t((i * 2654435761u) >> 13) | (i % 4 == 3 ? 0x80 : 0);
+    const ImageView picture = packed_image(noise.data(), kWidth, kHeight, 4);
+    ZEP_DeleteLayer(1);
+    ZEP_DeleteLayer(200);
+    for (const auto& c : cases)
+        for (const auto& [w, h] : {std::pair{23, 17}, std::pair{100, 61}}) {
+            ZEP_CreateLayer(3, kWidth, kHeight);
+            ZEP_LoadRGBA32Layer(noise.data(), kWidth * 4, 3, 0, 0, kWidth, kHeight, 0);
+            ZEP_IPLResize(w, h, c.name);
+            std::vector<uint8_t> want(size_t(w) * h * 4);
+            const ImageView expected = packed_image(want.data(), w, h, 4);
+            ASSERT_TRUE(c.other == Plain  ? resize_plain(picture, expected)
+                        : c.other == Area ? decimate_image(picture, expected)
+                                          : resize_filtered(picture, expected, c.kernel));
+            ASSERT_EQ(slot(3).width, w);
+            int wrong = 0;
+            for (int32_t i = 0; i < w * h * 4; ++i)
+                wrong += slot(3).pixels[i / 4].c[i % 4] != uint16_t(want[size_t(i)] << 8);
+            EXPECT_EQ(wrong, 0) << (c.name ? c.name : "null") << " to " << w << " x " << h;
+        }
+}
+
 TEST_F(GeometryTest, BoxHalvingAveragesPairs)
 {
     ZEP_IPLResize(kWidth / 2, kHeight / 2, "Box");
@@ -313,6 +360,68 @@ TEST_F(GeometryTest, SeamCarvingChangesTheWidthOnlyAndSparesTheSelection)
     EXPECT_EQ(slot(3).width, 150);
 }
 
+// Flat grey columns 20-43 amid noise: the carver's cheapest seams run through the flat band,
+// unless the band is selected.
+TEST_F(GeometryTest, SelectionSteersTheSeams)
+{
+    std::vector<uint8_t> picture(size_t(kWidth) * kHeight * 4);
+    for (size_t i = 0; i < picture.size(); ++i) {
+        const int32_t x = int32_t(i / 4 % kWidth);
+        picture[i] = i % 4 == 3 ? 255 : x >= 20 && x < 44 ? 128 : uint8_t((i * 2654435761u) >> 11);
+    }
+    uint16_t* mask = engine().selection.plane;
+    for (int32_t i = 0; i < kWidth * kHeight; ++i)
+        mask[i] = i % kWidth >= 20 && i % kWidth < 44 ? 65535 : 0;
+    for (const bool selected : {false, true}) {
+        ZEP_CreateLayer(3, kWidth, kHeight);
+        ZEP_LoadRGBA32Layer(picture.data(), kWidth * 4, 3, 0, 0, kWidth, kHeight, 0);
+        engine().selection.active = selected;
+        ZEP_IPLSeamCarvingRGBA(44, kHeight, 0);
+        ASSERT_EQ(slot(3).width, 44);
+        int grey = 0;
+        for (int32_t x = 0; x < 44; ++x)
+            grey += same(get_pixel(3, x, 30), px(128, 128, 128, 255));
+        if (selected) {
+            EXPECT_EQ(grey, 24);
+        } else {
+            EXPECT_LT(grey, 12);
+        }
+    }
+}
+
+// The carver cannot take a picture one pixel high or wide: such a canvas is carved all the same.
+TEST_F(GeometryTest, SeamCarvingOneRowOrColumn)
+{
+    ZEP_NewSize(&owner_, kWidth, 1, kMaxBrush, 0);
+    for (const int32_t newWidth : {40, 70, 1}) {
+        ZEP_IPLSeamCarvingRGBA(newWidth, 1, 0);
+        ASSERT_EQ(slot(3).width, newWidth);
+        ASSERT_EQ(slot(3).height, 1);
+        // Narrowed: pixels of the row in their order (channel 0 is the column they came from);
+        // widened: the row's colours in order, the seams added between them.
+        for (int32_t x = 0; x < newWidth; ++x) {
+            if (newWidth < 64) {
+                EXPECT_TRUE(same(get_pixel(3, x, 0), position(3, get_pixel(3, x, 0).c[0] >> 8, 0))) << x;
+            }
+            if (x > 0) {
+                EXPECT_LE(get_pixel(3, x - 1, 0).c[0], get_pixel(3, x, 0).c[0]) << x;
+            }
+        }
+        ZEP_NewSize(&owner_, newWidth, 1, kMaxBrush, 0);
+    }
+
+    // One column widened: every row repeats its one pixel.
+    ZEP_NewSize(&owner_, 1, kHeight, kMaxBrush, 0);
+    paint_positions(3);
+    ZEP_IPLSeamCarvingRGBA(5, kHeight, 0);
+    ASSERT_EQ(slot(3).width, 5);
+    int wrong = 0;
+    for (int32_t y = 0; y < kHeight; ++y)
+        for (int32_t x = 0; x < 5; ++x)
+            wrong += !same(get_pixel(3, x, y), position(3, 0, y));
+    EXPECT_EQ(wrong, 0);
+}
+
 // ---- Pan, blur, push ----
 
 TEST_F(GeometryTest, PanLeavesATransparentStripOrWrapsByMode)
@@ -335,6 +444,44 @@ TEST_F(GeometryTest, PanLeavesATransparentStripOrWrapsByMode)
     EXPECT_EQ(dst[5 * kWidth + 62].c[0], wrapped) << "wrapped round";
 }
 
+// The shifted copy, pixel for pixel: mode 0 transparent where nothing lands, 1 wrapped round,
+// 2 the edge pixel repeated, 3 the fill colour; offsets far past the canvas too.
+TEST_F(GeometryTest, PanModesAgainstAModel)
+{
+    ZEP_IPLAllocSrcBuffer32();
+    ZEP_IPLAllocDstBuffer32();
+    const auto* src = reinterpret_cast<const Rgba32Pixel*>(engine().ipl.source32.data);
+    const auto* dst = reinterpret_cast<const Rgba32Pixel*>(engine().ipl.destination32.data);
+    const Rgba32Pixel fill{{1, 2, 3, 4}};
+    const struct {
+        int32_t dx, dy, mode;
+    } cases[] = {
+        {10, 0, 0}, {-7, 5, 0}, {INT32_MAX, 0, 0}, {3, -70, 1}, {-100, 13, 1}, {INT32_MIN, INT32_MAX, 1},
+        {5, 9, 2},  {-9, -2, 2}, {INT32_MAX, INT32_MIN, 2},   {6, 6, 3},    {-64, 0, 3},  {0, 0, 3},
+    };
+    for (const auto& c : cases) {
+        ZEP_IPLPan(c.dx, c.dy, c.mode, 1, 2, 3, 4, 0);
+        int wrong = 0;
+        for (int32_t y = 0; y < kHeight; ++y)
+            for (int32_t x = 0; x < kWidth; ++x) {
+                int64_t sx = int64_t(x) - c.dx, sy = int64_t(y) - c.dy;
+                Rgba32Pixel want{};
+                const bool inside = sx >= 0 && sx < kWidth && sy >= 0 && sy < kHeight;
+                if (c.mode == 1) {
+                    sx = (sx % kWidth + kWidth) % kWidth, sy = (sy % kHeight + kHeight) % kHeight;
+                } else if (c.mode == 2) {
+                    sx = std::clamp<int64_t>(sx, 0, kWidth - 1), sy = std::clamp<int64_t>(sy, 0, kHeight - 1);
+                }
+                if (inside || c.mode == 1 || c.mode == 2)
+                    want = src[sy * kWidth + sx];
+                else if (c.mode == 3)
+                    want = fill;
+                wrong += std::memcmp(&dst[y * kWidth + x], &want, 4) != 0;
+            }
+        EXPECT_EQ(wrong, 0) << c.dx << ", " << c.dy << " mode " << c.mode;
+    }
+}
+
 TEST(BlurMoreBuffer, RadiusAndStrength)
 {
     std::vector<uint8_t> rgb(9 * 9 * 3, 0);
@@ -355,6 +502,40 @@ TEST(BlurMoreBuffer, RadiusAndStrength)
     EXPECT_EQ(rgb, before);
 }
 
+// The blur is the mean of the (2r + 1)^2 pixels around each one (edges repeated), rounded,
+// then mixed over the original by the strength (held to 0..100 %), rounded.
+TEST(BlurMoreBuffer, AgainstAModel)
+{
+    const struct {
+        int32_t width, height, radiusTimes5, strengthPercent;
+    } cases[] = {{9, 7, 10, 37}, {13, 5, 14, 100}, {4, 11, 25, 250}, {20, 20, 7, -20}, {6, 6, 100, 60}};
+    for (const auto& c : cases) {
+        const int32_t w = c.width, h = c.height, r = c.radiusTimes5 / 5;
+        std::vector<uint8_t> rgb(size_t(w) * h * 3);
+        for (size_t i = 0; i < rgb.size(); ++i)
+            rgb[i] = uint8_t((i * 2654435761u) >> 9);
+        const std::vector<uint8_t> before = rgb;
+        ZEP_BlurMoreBufferRGB24(rgb.data(), w, h, c.radiusTimes5, c.strengthPercent);
+        const double weight = std::clamp(c.strengthPercent * 0.01, 0.0, 1.0);
+        double worst = 0;
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x)
+                for (int32_t ch = 0; ch < 3; ++ch) {
+                    const auto at = [&](int32_t px, int32_t py) {
+                        return before[(size_t(std::clamp(py, 0, h - 1)) * w + size_t(std::clamp(px, 0, w - 1))) * 3 + size_t(ch)];
+                    };
+                    double sum = 0;
+                    for (int32_t dy = -r; dy <= r; ++dy)
+                        for (int32_t dx = -r; dx <= r; ++dx)
+                            sum += at(x + dx, y + dy);
+                    const double mean = std::round(sum / ((2 * r + 1) * (2 * r + 1))), original = at(x, y);
+                    worst = std::max(worst, std::fabs(rgb[(size_t(y) * w + size_t(x)) * 3 + size_t(ch)] -
+                                                      (original + weight * (mean - original))));
+                }
+        EXPECT_LE(worst, 0.5) << w << " x " << h << " radius " << r << " strength " << c.strengthPercent;
+    }
+}
+
 TEST_F(GeometryTest, PushMovesWhatIsUnderTheFirstPointTowardTheSecond)
 {
     ZEP_WarpPointToPoint(20, 20, 30, 20, 0);
@@ -372,6 +553,38 @@ TEST_F(GeometryTest, PushMovesWhatIsUnderTheFirstPointTowardTheSecond)
     EXPECT_TRUE(same(get_pixel(3, 20, 20), px(255, 255, 255, 255)));
     EXPECT_TRUE(same(get_pixel(3, 50, 40), px(255, 255, 255, 255)));
     EXPECT_TRUE(undo_canvas_invalidated());
+}
+
+// The push of a ramp (channel 0 four times the column, channel 1 five times the row) reads
+// every pixel p from p - f^2 (to - from), f = (r^2 - |p - from|^2) / (r^2 - |p - from|^2 +
+// |to - from|^2) within r = twice the drag of `from`; the ramp shows where each pixel was read.
+TEST_F(GeometryTest, PushAgainstAModel)
+{
+    for (int32_t y = 0; y < kHeight; ++y)
+        for (int32_t x = 0; x < kWidth; ++x)
+            put_pixel(3, x, y, px(4 * x, 5 * y, 9, 255));
+    ZEP_IPLAllocSrcBuffer32();
+    ZEP_IPLAllocDstBuffer32();
+    const struct {
+        int32_t x1, y1, x2, y2;
+    } cases[] = {{20, 20, 30, 26}, {40, 10, 33, 30}, {2, 45, -6, 47}};
+    for (const auto& c : cases) {
+        ZEP_IPLUpdateSrcBuffer32();
+        std::vector<Rgba64Pixel> before(slot(3).pixels, slot(3).pixels + kWidth * kHeight);
+        ZEP_WarpPointToPoint(c.x1, c.y1, c.x2, c.y2, 0);
+        const double dx = c.x2 - c.x1, dy = c.y2 - c.y1, drag2 = dx * dx + dy * dy, r2 = 4 * drag2;
+        double worst = 0;
+        for (int32_t y = 0; y < kHeight; ++y)
+            for (int32_t x = 0; x < kWidth; ++x) {
+                const double ox = x - c.x1, oy = y - c.y1, inside = r2 - (ox * ox + oy * oy);
+                const double f = inside > 0 ? inside / (inside + drag2) : 0;
+                const double ux = std::clamp(x - f * f * dx, 0.0, kWidth - 1.0), uy = std::clamp(y - f * f * dy, 0.0, kHeight - 1.0);
+                const Rgba64Pixel p = get_pixel(3, x, y);
+                worst = std::max({worst, std::fabs((p.c[0] >> 8) - 4 * ux), std::fabs((p.c[1] >> 8) - 5 * uy)});
+            }
+        EXPECT_LE(worst, 1.0) << c.x1 << ", " << c.y1 << " to " << c.x2 << ", " << c.y2;
+        std::copy(before.begin(), before.end(), slot(3).pixels);
+    }
 }
 
 } // namespace

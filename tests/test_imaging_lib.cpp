@@ -376,8 +376,11 @@ TEST(ImagingBlur, GaussianKeepsFlatPlanesAndSpreadsAStepBySigma)
 
 namespace {
 
-constexpr ResampleFilter kAllFilters[] = {ResampleFilter::Box,      ResampleFilter::Triangle, ResampleFilter::CatmullRom,
-                                          ResampleFilter::Mitchell, ResampleFilter::Lanczos3, ResampleFilter::AreaAverage};
+constexpr ResampleFilter kAllFilters[] = {
+    ResampleFilter::Box,     ResampleFilter::Triangle, ResampleFilter::CatmullRom, ResampleFilter::Mitchell,
+    ResampleFilter::Lanczos3, ResampleFilter::AreaAverage, ResampleFilter::Hamming, ResampleFilter::Hanning,
+    ResampleFilter::Gaussian, ResampleFilter::Bell,     ResampleFilter::BSpline,    ResampleFilter::Cubic1,
+    ResampleFilter::Cubic2,  ResampleFilter::Sinc,     ResampleFilter::Hermite};
 
 // The three entry points, each over the same checks.
 std::vector<std::pair<std::string, std::function<bool(const ImageView&, const ImageView&)>>> all_resamplers()
@@ -529,6 +532,24 @@ std::vector<double> model_resample(const std::vector<double>& in, int32_t d, Res
             return cubic(1.0 / 3, 1.0 / 3);
         case ResampleFilter::Lanczos3:
             return a < 3 ? sinc(x) * sinc(x / 3) : 0.0;
+        case ResampleFilter::Hamming:
+            return a < 3 ? sinc(x) * (0.54 + 0.46 * std::cos(std::numbers::pi * x / 3)) : 0.0;
+        case ResampleFilter::Hanning:
+            return a < 3 ? sinc(x) * (0.5 + 0.5 * std::cos(std::numbers::pi * x / 3)) : 0.0;
+        case ResampleFilter::Gaussian:
+            return a < 1.5 ? std::exp(-2 * x * x) : 0.0;
+        case ResampleFilter::Bell: // the quadratic B-spline
+            return a < 0.5 ? 0.75 - a * a : a < 1.5 ? (a - 1.5) * (a - 1.5) / 2 : 0.0;
+        case ResampleFilter::BSpline: // the cubic B-spline
+            return a < 1 ? a * a * a / 2 - a * a + 2.0 / 3 : a < 2 ? (2 - a) * (2 - a) * (2 - a) / 6 : 0.0;
+        case ResampleFilter::Cubic1:
+            return cubic(0, 1);
+        case ResampleFilter::Cubic2:
+            return cubic(0, 0.75);
+        case ResampleFilter::Sinc:
+            return a < 4 ? sinc(x) : 0.0;
+        case ResampleFilter::Hermite:
+            return a < 1 ? (2 * a - 3) * a * a + 1 : 0.0;
         default:
             return 0.0;
         }
@@ -581,6 +602,10 @@ TEST(ImagingResample, MatchesARealValuedModelAtAnyRatio)
             for (int32_t kind = 0; kind < int32_t(std::size(kAllFilters)) + 1; ++kind) {
                 const bool plain = kind == int32_t(std::size(kAllFilters));
                 const ResampleFilter f = plain ? ResampleFilter::Triangle : kAllFilters[kind];
+                // Sums over thousands of taps are one code for every kernel: the first six hold
+                // them to the model; the others show their shapes at the smaller ratios.
+                if (s > 1000 && kind >= 6 && !plain)
+                    continue;
                 const auto run = [&](const ImageView& a, const ImageView& b) {
                     return plain ? resize_plain(a, b) : resize_filtered(a, b, f);
                 };
