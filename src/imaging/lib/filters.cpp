@@ -62,20 +62,81 @@ void for_each_row_block(int32_t height, int64_t area, Body&& body)
                   [&](int32_t b) { body(b * kRowsPerBlock, std::min(height, (b + 1) * kRowsPerBlock)); });
 }
 
-// Bilinear sample of channel c at (fx, fy), edges repeated.
-double sample(const ImageView& image, double fx, double fy, int32_t c)
+// One tap of a path blur: the offset (linear), the cosine and sine of the turn (rotational), or
+// the scale toward the centre (zoom).
+struct PathTap {
+    double a, b;
+};
+
+struct PathFrame {
+    const ImageView& src;
+    const ImageView& destination;
+    int32_t mode;
+    double cx, cy;
+    const std::vector<PathTap>& steps;
+    int32_t channelMask;
+};
+
+// The channels of one pixel as whole numbers.
+template <int32_t Bpp>
+void load_channels(const uint8_t* p, int32_t (&v)[4])
+{
+    for (int32_t c = 0; c < 4; ++c)
+        v[c] = c < Bpp ? p[c] : 0;
+}
+
+// Bilinear sample at (fx, fy) of every channel, edges repeated, added to `sums`: per channel
+// the same steps (and so the same bits) as a lone channel's sample.
+template <int32_t Bpp>
+void add_sample(const ImageView& image, double fx, double fy, double (&sums)[4])
 {
     fx = std::clamp(fx, 0.0, double(image.width - 1));
     fy = std::clamp(fy, 0.0, double(image.height - 1));
     const int32_t x0 = int32_t(fx), y0 = int32_t(fy);
     const int32_t x1 = std::min(x0 + 1, image.width - 1), y1 = std::min(y0 + 1, image.height - 1);
     const double ax = fx - x0, ay = fy - y0;
-    const int32_t bpp = image.bytesPerPixel;
     const uint8_t* r0 = image.row(y0);
     const uint8_t* r1 = image.row(y1);
-    const double top = r0[x0 * bpp + c] + ax * (r0[x1 * bpp + c] - r0[x0 * bpp + c]);
-    const double bottom = r1[x0 * bpp + c] + ax * (r1[x1 * bpp + c] - r1[x0 * bpp + c]);
-    return top + ay * (bottom - top);
+    int32_t p00[4], p01[4], p10[4], p11[4];
+    load_channels<Bpp>(r0 + x0 * Bpp, p00);
+    load_channels<Bpp>(r0 + x1 * Bpp, p01);
+    load_channels<Bpp>(r1 + x0 * Bpp, p10);
+    load_channels<Bpp>(r1 + x1 * Bpp, p11);
+    for (int32_t c = 0; c < 4; ++c) {
+        const double top = p00[c] + ax * (p01[c] - p00[c]);
+        const double bottom = p10[c] + ax * (p11[c] - p10[c]);
+        sums[c] += top + ay * (bottom - top);
+    }
+}
+
+template <int32_t Bpp>
+void path_blur_rows(const PathFrame& f)
+{
+    const int32_t width = f.src.width, height = f.src.height;
+    const int32_t taps = int32_t(f.steps.size());
+    const PathTap* steps = f.steps.data();
+    const double cx = f.cx, cy = f.cy;
+    parallel_rows(height, int64_t(width) * height, kParallelImageArea, [&](int32_t y) {
+        uint8_t* out = f.destination.row(y);
+        for (int32_t x = 0; x < width; ++x) {
+            double sums[4] = {0, 0, 0, 0};
+            if (f.mode == kPathLinear) {
+                for (int32_t k = 0; k < taps; ++k)
+                    add_sample<Bpp>(f.src, double(x) + steps[k].a, double(y) + steps[k].b, sums);
+            } else if (f.mode == kPathRotational) {
+                const double dx = x - cx, dy = y - cy;
+                for (int32_t k = 0; k < taps; ++k)
+                    add_sample<Bpp>(f.src, cx + dx * steps[k].a - dy * steps[k].b, cy + dx * steps[k].b + dy * steps[k].a,
+                                    sums);
+            } else {
+                for (int32_t k = 0; k < taps; ++k)
+                    add_sample<Bpp>(f.src, cx + (x - cx) * steps[k].a, cy + (y - cy) * steps[k].a, sums);
+            }
+            for (int32_t c = 0; c < Bpp; ++c)
+                if ((f.channelMask >> c) & 1)
+                    out[x * Bpp + c] = round_byte(sums[c] / taps);
+        }
+    });
 }
 } // namespace
 
@@ -162,38 +223,27 @@ bool path_blur(const ImageView& source, const ImageView& destination, const Path
     // Samples closer than half a pixel along the longest path add nothing a person could see.
     const int32_t densest = std::min(kMaxPathTaps, 2 * int32_t(std::ceil(pathPixels)) + 1);
     const int32_t taps = std::clamp(path.taps >= 2 ? path.taps : int32_t(std::ceil(pathPixels)) + 1, 2, std::max(2, densest));
+    // Every tap's step along the path, worked out once: the same products the per-pixel
+    // positions used to recompute, so each position keeps its bits.
     const double angle = path.angleDegrees * std::numbers::pi / 180;
     const double ux = std::cos(angle), uy = std::sin(angle);
-    parallel_rows(height, int64_t(width) * height, kParallelImageArea, [&](int32_t y) {
-        uint8_t* out = destination.row(y);
-        double sums[4];
-        for (int32_t x = 0; x < width; ++x) {
-            std::fill_n(sums, 4, 0.0);
-            for (int32_t k = 0; k < taps; ++k) {
-                const double t = double(k) / (taps - 1); // 0..1 along the path
-                double fx = x, fy = y;
-                if (mode == kPathLinear) {
-                    fx += (t - 0.5) * distance * ux;
-                    fy += (t - 0.5) * distance * uy;
-                } else if (mode == kPathRotational) {
-                    const double turn = (t - 0.5) * distance * std::numbers::pi / 180;
-                    const double dx = x - cx, dy = y - cy;
-                    fx = cx + dx * std::cos(turn) - dy * std::sin(turn);
-                    fy = cy + dx * std::sin(turn) + dy * std::cos(turn);
-                } else {
-                    const double scale = 1 - t * distance * 0.01;
-                    fx = cx + (x - cx) * scale;
-                    fy = cy + (y - cy) * scale;
-                }
-                for (int32_t c = 0; c < bpp; ++c)
-                    if ((channelMask >> c) & 1)
-                        sums[c] += sample(src, fx, fy, c);
-            }
-            for (int32_t c = 0; c < bpp; ++c)
-                if ((channelMask >> c) & 1)
-                    out[x * bpp + c] = round_byte(sums[c] / taps);
+    std::vector<PathTap> steps(static_cast<size_t>(taps));
+    for (int32_t k = 0; k < taps; ++k) {
+        const double t = double(k) / (taps - 1); // 0..1 along the path
+        if (mode == kPathLinear) {
+            steps[k] = {(t - 0.5) * distance * ux, (t - 0.5) * distance * uy};
+        } else if (mode == kPathRotational) {
+            const double turn = (t - 0.5) * distance * std::numbers::pi / 180;
+            steps[k] = {std::cos(turn), std::sin(turn)};
+        } else {
+            steps[k] = {1 - t * distance * 0.01, 0};
         }
-    });
+    }
+    const PathFrame frame{src, destination, mode, cx, cy, steps, channelMask};
+    if (bpp == 4)
+        path_blur_rows<4>(frame);
+    else
+        path_blur_rows<3>(frame);
     copy_unselected(src, destination, channelMask);
     return true;
 }
