@@ -123,4 +123,57 @@ TEST(FilterReference, PathBlursMatchThePerChannelSamplesByteForByte)
         }
 }
 
+// ---- Geometric and harmonic means: every value of the window gathered, one pixel at a time ----
+
+void reference_means(const ImageView& src, const ImageView& destination, WindowStatistic statistic, int32_t r,
+                     int32_t channelMask)
+{
+    const int32_t width = src.width, height = src.height, bpp = src.bytesPerPixel;
+    std::vector<uint8_t> values;
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x)
+            for (int32_t c = 0; c < bpp; ++c) {
+                uint8_t& out = destination.row(y)[x * bpp + c];
+                out = src.row(y)[x * bpp + c];
+                if (!((channelMask >> c) & 1) || r == 0)
+                    continue;
+                values.clear();
+                for (int32_t yy = std::max(0, y - r); yy <= std::min(height - 1, y + r); ++yy)
+                    for (int32_t xx = std::max(0, x - r); xx <= std::min(width - 1, x + r); ++xx)
+                        values.push_back(src.row(yy)[xx * bpp + c]);
+                double v = 0;
+                if (std::find(values.begin(), values.end(), uint8_t(0)) == values.end()) {
+                    for (uint8_t value : values)
+                        v += statistic == WindowStatistic::GeometricMean ? std::log(double(value)) : 1.0 / value;
+                    v = statistic == WindowStatistic::GeometricMean ? std::exp(v / double(values.size()))
+                                                                     : double(values.size()) / v;
+                }
+                out = round_byte(v);
+            }
+}
+
+TEST(FilterReference, RunningMeansMatchTheGatheredWindowByteForByte)
+{
+    // Full-range bytes (a zero now and then), and levels 1..4, whose means often sit on a
+    // rounding edge (the harmonic mean of 1 and 3 is 1.5).
+    uint32_t seed = 5;
+    for (const Shape& s : kShapes)
+        for (int32_t r : {0, 1, 2, 7, 30})
+            for (bool small : {false, true}) {
+                Picture source = random_picture(s.width, s.height, s.bpp, ++seed);
+                if (small)
+                    for (uint8_t& b : source.bytes)
+                        b = uint8_t(1 + b % 4);
+                for (WindowStatistic statistic : {WindowStatistic::GeometricMean, WindowStatistic::HarmonicMean}) {
+                    SCOPED_TRACE(::testing::Message() << s.width << " x " << s.height << " x " << s.bpp << " r " << r
+                                                      << (small ? " levels 1..4 " : " ") << int(statistic));
+                    Picture expected(s.width, s.height, s.bpp), out(s.width, s.height, s.bpp);
+                    const int32_t mask = seed % 3 == 0 ? 6 : 15;
+                    reference_means(source.view(), expected.view(), statistic, r, mask);
+                    ASSERT_TRUE(window_filter(source.view(), out.view(), statistic, r, mask));
+                    ASSERT_EQ(out.bytes, expected.bytes);
+                }
+            }
+}
+
 } // namespace

@@ -315,41 +315,117 @@ void median_filter(const ImageView& src, const ImageView& destination, int32_t r
     });
 }
 
-// The means that need every value of the window, one pixel at a time.
-void gathered_filter(const ImageView& src, const ImageView& destination, WindowStatistic statistic, int32_t r,
-                     int32_t channelMask)
+// The geometric or harmonic mean of one channel over the clipped window, in the window's order:
+// the rule of these means, and what the running form falls back on near a rounding edge.
+uint8_t exact_mean(const ImageView& src, WindowStatistic statistic, int32_t x, int32_t y, int32_t c, int32_t r)
+{
+    const int32_t bpp = src.bytesPerPixel;
+    const int32_t xa = std::max(0, x - r), xb = std::min(src.width - 1, x + r);
+    const int32_t ya = std::max(0, y - r), yb = std::min(src.height - 1, y + r);
+    double v = 0;
+    for (int32_t yy = ya; yy <= yb; ++yy) {
+        const uint8_t* row = src.row(yy);
+        for (int32_t xx = xa; xx <= xb; ++xx) {
+            const uint8_t value = row[xx * bpp + c];
+            if (value == 0)
+                return 0;
+            v += statistic == WindowStatistic::GeometricMean ? std::log(double(value)) : 1.0 / value;
+        }
+    }
+    const double n = double(xb - xa + 1) * double(yb - ya + 1);
+    return round_byte(statistic == WindowStatistic::GeometricMean ? std::exp(v / n) : n / v);
+}
+
+// The running form of the two means: each value adds a fixed-point term (its logarithm, or its
+// reciprocal) to whole-number sums that slide with the window, so every window costs the same
+// at any radius and the sums do not depend on their order. The mean then lies between two
+// rounding edges (k - 0.5 and k + 0.5, in the log domain for the geometric mean); a mean
+// within kTieMargin of an edge is worked out again by exact_mean.
+constexpr double kTieMargin = 1e-7;
+struct MeanTerms {
+    int64_t term[256] = {};
+    double scale = 0;     // of the sums
+    double edges[256] = {}; // edges[k]: between results k and k + 1
+    bool geometric = false;
+
+    explicit MeanTerms(bool geometricMean) : geometric(geometricMean)
+    {
+        scale = geometric ? 0x1p40 : 0x1p44;
+        for (int32_t v = 1; v < 256; ++v)
+            term[v] = std::llround(geometric ? std::log(double(v)) * scale : scale / v);
+        for (int32_t k = 0; k < 256; ++k)
+            edges[k] = geometric ? std::log(k + 0.5) : k + 0.5;
+    }
+    // The mean of a window of n values, in the edges' domain.
+    double mean(int64_t sum, double n) const { return geometric ? double(sum) / (n * scale) : n * scale / double(sum); }
+    bool near_edge(double value, int32_t k) const
+    {
+        return std::abs(value - edges[k]) <= kTieMargin * std::abs(edges[k]);
+    }
+};
+
+void running_mean_filter(const ImageView& src, const ImageView& destination, WindowStatistic statistic, int32_t r,
+                         int32_t channelMask)
 {
     const int32_t width = src.width, height = src.height, bpp = src.bytesPerPixel;
-    parallel_rows(height, int64_t(width) * height, kParallelImageArea, [&](int32_t y) {
-        std::vector<uint8_t> values;
-        values.reserve(size_t(2 * r + 1) * (2 * r + 1));
-        uint8_t* out = destination.row(y);
-        const int32_t ya = std::max(0, y - r), yb = std::min(height - 1, y + r);
-        for (int32_t x = 0; x < width; ++x) {
-            const int32_t xa = std::max(0, x - r), xb = std::min(width - 1, x + r);
+    const MeanTerms terms(statistic == WindowStatistic::GeometricMean);
+    for_each_row_block(height, int64_t(width) * height, [&](int32_t y0, int32_t y1) {
+        // Per column and channel: the sum of the terms and the count of zeros over the rows of
+        // the window.
+        std::vector<int64_t> columns(size_t(width) * bpp, 0);
+        std::vector<int32_t> zeros(size_t(width) * bpp, 0);
+        const auto addRow = [&](int32_t y, int32_t sign) {
+            const uint8_t* row = src.row(y);
+            for (int32_t i = 0; i < width * bpp; ++i) {
+                columns[i] += sign * terms.term[row[i]];
+                zeros[i] += sign * (row[i] == 0);
+            }
+        };
+        for (int32_t y = std::max(0, y0 - r); y <= std::min(height - 1, y0 + r); ++y)
+            addRow(y, 1);
+        for (int32_t y = y0; y < y1; ++y) {
+            const int32_t rows = std::min(height - 1, y + r) - std::max(0, y - r) + 1;
+            uint8_t* out = destination.row(y);
             for (int32_t c = 0; c < bpp; ++c) {
                 if (!((channelMask >> c) & 1))
                     continue;
-                values.clear();
-                for (int32_t yy = ya; yy <= yb; ++yy) {
-                    const uint8_t* row = src.row(yy);
-                    for (int32_t xx = xa; xx <= xb; ++xx)
-                        values.push_back(row[xx * bpp + c]);
+                int64_t sum = 0;
+                int32_t zeroCount = 0;
+                for (int32_t x = 0; x <= std::min(width - 1, r); ++x) {
+                    sum += columns[x * bpp + c];
+                    zeroCount += zeros[x * bpp + c];
                 }
-                const size_t n = values.size();
-                double v = 0;
-                if (std::find(values.begin(), values.end(), uint8_t(0)) != values.end()) {
-                    v = 0;
-                } else if (statistic == WindowStatistic::GeometricMean) {
-                    for (uint8_t value : values)
-                        v += std::log(double(value));
-                    v = std::exp(v / double(n));
-                } else {
-                    for (uint8_t value : values)
-                        v += 1.0 / value;
-                    v = double(n) / v;
+                int32_t k = 1;
+                for (int32_t x = 0; x < width; ++x) {
+                    if (x > 0) {
+                        if (x + r < width) {
+                            sum += columns[(x + r) * bpp + c];
+                            zeroCount += zeros[(x + r) * bpp + c];
+                        }
+                        if (x - r - 1 >= 0) {
+                            sum -= columns[(x - r - 1) * bpp + c];
+                            zeroCount -= zeros[(x - r - 1) * bpp + c];
+                        }
+                    }
+                    if (zeroCount > 0) {
+                        out[x * bpp + c] = 0;
+                        continue;
+                    }
+                    const int32_t n = (std::min(width - 1, x + r) - std::max(0, x - r) + 1) * rows;
+                    const double value = terms.mean(sum, double(n));
+                    while (k > 1 && value < terms.edges[k - 1])
+                        --k;
+                    while (k < 255 && value >= terms.edges[k])
+                        ++k;
+                    const bool tie = (k > 1 && terms.near_edge(value, k - 1)) || (k < 255 && terms.near_edge(value, k));
+                    out[x * bpp + c] = tie ? exact_mean(src, statistic, x, y, c, r) : uint8_t(k);
                 }
-                out[x * bpp + c] = round_byte(v);
+            }
+            if (y + 1 < y1) {
+                if (y + r + 1 < height)
+                    addRow(y + r + 1, 1);
+                if (y - r >= 0)
+                    addRow(y - r, -1);
             }
         }
     });
@@ -382,7 +458,7 @@ bool window_filter(const ImageView& source, const ImageView& destination, Window
     } else if (statistic == WindowStatistic::Median) {
         median_filter(src, destination, std::min(r, kMaxGatherRadius), channelMask);
     } else {
-        gathered_filter(src, destination, statistic, std::min(r, kMaxGatherRadius), channelMask);
+        running_mean_filter(src, destination, statistic, r, channelMask);
     }
     copy_unselected(src, destination, channelMask);
     return true;

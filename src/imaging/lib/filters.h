@@ -44,8 +44,7 @@ bool path_blur(const ImageView& source, const ImageView& destination, const Path
 // picture; the mean repeats the edge pixels instead, as the box blur): mean, geometric mean,
 // harmonic mean (0 when a value in the window is 0), minimum, maximum, midpoint ((min + max) / 2
 // rounded) and median. Radius 0 copies; radii above kMaxWindowRadius count as that maximum, and
-// for the statistics that look at every value of the window (median, geometric and harmonic
-// means) above kMaxGatherRadius.
+// for the median above kMaxGatherRadius. The means' cost does not grow with the radius.
 enum class WindowStatistic : int32_t { Mean, GeometricMean, HarmonicMean, Minimum, Maximum, Midpoint, Median };
 constexpr int32_t kMaxWindowRadius = 128;
 constexpr int32_t kMaxGatherRadius = 24;
