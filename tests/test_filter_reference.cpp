@@ -176,4 +176,34 @@ TEST(FilterReference, RunningMeansMatchTheGatheredWindowByteForByte)
             }
 }
 
+// ---- Median: the middle of the sorted window ----
+
+TEST(FilterReference, MedianIsTheMiddleOfTheSortedWindowAtEveryRadiusClass)
+{
+    std::vector<Shape> shapes(std::begin(kShapes), std::end(kShapes));
+    shapes.push_back({97, 3, 3}); // wide enough to tell a radius of 40 from a smaller one
+    uint32_t seed = 11;
+    std::vector<uint8_t> window;
+    for (const Shape& s : shapes)
+        for (int32_t r : {1, 3, 40})
+            for (bool coarse : {false, true}) {
+                SCOPED_TRACE(::testing::Message() << s.width << " x " << s.height << " x " << s.bpp << " r " << r
+                                                  << (coarse ? " coarse" : ""));
+                Picture source = random_picture(s.width, s.height, s.bpp, ++seed, coarse);
+                Picture out(s.width, s.height, s.bpp);
+                ASSERT_TRUE(window_filter(source.view(), out.view(), WindowStatistic::Median, r, 15));
+                for (int32_t y = 0; y < s.height; ++y)
+                    for (int32_t x = 0; x < s.width; ++x)
+                        for (int32_t c = 0; c < s.bpp; ++c) {
+                            window.clear();
+                            for (int32_t yy = std::max(0, y - r); yy <= std::min(s.height - 1, y + r); ++yy)
+                                for (int32_t xx = std::max(0, x - r); xx <= std::min(s.width - 1, x + r); ++xx)
+                                    window.push_back(source.bytes[(size_t(yy) * s.width + xx) * s.bpp + c]);
+                            std::nth_element(window.begin(), window.begin() + window.size() / 2, window.end());
+                            ASSERT_EQ(out.bytes[(size_t(y) * s.width + x) * s.bpp + c], window[window.size() / 2])
+                                << x << ", " << y << ", " << c;
+                        }
+            }
+}
+
 } // namespace

@@ -1,7 +1,6 @@
 #include "imaging/lib/filters.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -279,37 +278,100 @@ void extreme_filter(const ImageView& src, const ImageView& destination, int32_t 
     });
 }
 
-// The median by a histogram of the window that slides along the row: a column leaves and a
-// column enters at each step, so the cost grows with the radius, not with its square. The
-// median is the level of rank n / 2 (counting from 0) among the n values of the clipped window.
+// The median of one channel in constant time per pixel at any radius: a histogram per column
+// over the window's rows (256 fine bins and 16 coarse ones of 16 levels) slides down with the
+// rows; along a row the window's coarse histogram gains one column and loses one, and of its
+// fine histogram only the 16 bins of the coarse bin holding the median are brought up to the
+// window, from where they were last used. The median is the level of rank n / 2 (counting
+// from 0) among the n values of the clipped window.
+constexpr int32_t kCoarseBins = 16, kFineBins = 256, kFinePerCoarse = kFineBins / kCoarseBins;
+
+struct ColumnHistograms {
+    std::vector<uint16_t> fine, coarse;
+    explicit ColumnHistograms(int32_t width) : fine(size_t(width) * kFineBins), coarse(size_t(width) * kCoarseBins) {}
+};
+
+void median_row(const ColumnHistograms& columns, int32_t width, int32_t rows, int32_t r, uint8_t* out, int32_t bpp)
+{
+    uint32_t coarse[kCoarseBins] = {}, fine[kFineBins];
+    int32_t from[kCoarseBins], to[kCoarseBins]; // the columns each fine segment sums; none yet
+    std::fill_n(from, kCoarseBins, 0);
+    std::fill_n(to, kCoarseBins, -1);
+    const auto moveCoarse = [&](int32_t x, int32_t sign) {
+        const uint16_t* h = columns.coarse.data() + size_t(x) * kCoarseBins;
+        for (int32_t j = 0; j < kCoarseBins; ++j)
+            coarse[j] += uint32_t(sign * h[j]);
+    };
+    const auto moveSegment = [&](int32_t j, int32_t x, int32_t sign) {
+        const uint16_t* h = columns.fine.data() + size_t(x) * kFineBins + j * kFinePerCoarse;
+        uint32_t* f = fine + j * kFinePerCoarse;
+        for (int32_t i = 0; i < kFinePerCoarse; ++i)
+            f[i] += uint32_t(sign * h[i]);
+    };
+    for (int32_t x = 0; x <= std::min(width - 1, r); ++x)
+        moveCoarse(x, 1);
+    for (int32_t x = 0; x < width; ++x) {
+        if (x > 0) {
+            if (x + r < width)
+                moveCoarse(x + r, 1);
+            if (x - r - 1 >= 0)
+                moveCoarse(x - r - 1, -1);
+        }
+        const int32_t xa = std::max(0, x - r), xb = std::min(width - 1, x + r);
+        const uint32_t rank = uint32_t((xb - xa + 1) * rows) / 2;
+        uint32_t seen = 0;
+        int32_t j = 0;
+        while (seen + coarse[j] <= rank)
+            seen += coarse[j++];
+        // The window only moves right: keep what the segment still shares with it.
+        if (to[j] < xa) {
+            std::fill_n(fine + j * kFinePerCoarse, kFinePerCoarse, 0u);
+            for (int32_t k = xa; k <= xb; ++k)
+                moveSegment(j, k, 1);
+        } else {
+            for (int32_t k = from[j]; k < xa; ++k)
+                moveSegment(j, k, -1);
+            for (int32_t k = to[j] + 1; k <= xb; ++k)
+                moveSegment(j, k, 1);
+        }
+        from[j] = xa;
+        to[j] = xb;
+        int32_t level = j * kFinePerCoarse;
+        while (seen + fine[level] <= rank)
+            seen += fine[level++];
+        out[x * bpp] = uint8_t(level);
+    }
+}
+
 void median_filter(const ImageView& src, const ImageView& destination, int32_t r, int32_t channelMask)
 {
     const int32_t width = src.width, height = src.height, bpp = src.bytesPerPixel;
-    parallel_rows(height, int64_t(width) * height, kParallelImageArea, [&](int32_t y) {
-        uint8_t* out = destination.row(y);
-        const int32_t ya = std::max(0, y - r), yb = std::min(height - 1, y + r);
-        const auto add_column = [&](std::array<int32_t, 256>& counts, int32_t x, int32_t c, int32_t step) {
-            for (int32_t yy = ya; yy <= yb; ++yy)
-                counts[src.row(yy)[x * bpp + c]] += step;
-        };
+    for_each_row_block(height, int64_t(width) * height, [&](int32_t y0, int32_t y1) {
+        ColumnHistograms columns(width);
         for (int32_t c = 0; c < bpp; ++c) {
             if (!((channelMask >> c) & 1))
                 continue;
-            std::array<int32_t, 256> counts{};
-            for (int32_t x = 0; x <= std::min(width - 1, r); ++x)
-                add_column(counts, x, c, 1);
-            for (int32_t x = 0; x < width; ++x) {
-                if (x > 0) {
-                    if (x - r - 1 >= 0)
-                        add_column(counts, x - r - 1, c, -1);
-                    if (x + r < width)
-                        add_column(counts, x + r, c, 1);
+            std::fill(columns.fine.begin(), columns.fine.end(), uint16_t(0));
+            std::fill(columns.coarse.begin(), columns.coarse.end(), uint16_t(0));
+            const auto addRow = [&](int32_t y, int32_t sign) {
+                const uint8_t* row = src.row(y) + c;
+                for (int32_t x = 0; x < width; ++x) {
+                    const uint8_t v = row[x * bpp];
+                    columns.fine[size_t(x) * kFineBins + v] += uint16_t(sign);
+                    columns.coarse[size_t(x) * kCoarseBins + v / kFinePerCoarse] += uint16_t(sign);
                 }
-                const int32_t n = (std::min(width - 1, x + r) - std::max(0, x - r) + 1) * (yb - ya + 1);
-                int32_t level = 0;
-                for (int32_t seen = counts[0]; seen <= n / 2; seen += counts[++level]) {
+            };
+            for (int32_t y = std::max(0, y0 - r); y <= std::min(height - 1, y0 + r); ++y)
+                addRow(y, 1);
+            for (int32_t y = y0; y < y1; ++y) {
+                const int32_t rows = std::min(height - 1, y + r) - std::max(0, y - r) + 1;
+                median_row(columns, width, rows, r, destination.row(y) + c, bpp);
+                if (y + 1 < y1) {
+                    if (y + r + 1 < height)
+                        addRow(y + r + 1, 1);
+                    if (y - r >= 0)
+                        addRow(y - r, -1);
                 }
-                out[x * bpp + c] = uint8_t(level);
             }
         }
     });
@@ -456,7 +518,7 @@ bool window_filter(const ImageView& source, const ImageView& destination, Window
                     d[i] = uint8_t((lo[i] + d[i] + 1) / 2);
         });
     } else if (statistic == WindowStatistic::Median) {
-        median_filter(src, destination, std::min(r, kMaxGatherRadius), channelMask);
+        median_filter(src, destination, r, channelMask);
     } else {
         running_mean_filter(src, destination, statistic, r, channelMask);
     }
