@@ -206,4 +206,69 @@ TEST(FilterReference, MedianIsTheMiddleOfTheSortedWindowAtEveryRadiusClass)
             }
 }
 
+// ---- Oil paint: every pixel of the window visited ----
+
+void reference_oil_paint(const ImageView& source, const ImageView& destination, int32_t radius, int32_t levels, int32_t flags)
+{
+    const int32_t r = std::clamp(radius, 1, kMaxOilPaintRadius), bins = std::clamp(levels, 2, 255);
+    const int32_t width = source.width, height = source.height, bpp = source.bytesPerPixel;
+    const bool round = (flags & kOilPaintRound) != 0, keep = (flags & kOilPaintKeepColours) != 0;
+    for (int32_t y = 0; y < height; ++y) {
+        std::vector<int32_t> count(static_cast<size_t>(bins)), nearest(static_cast<size_t>(bins));
+        std::vector<int64_t> sums(static_cast<size_t>(bins) * 3);
+        uint8_t* out = destination.row(y);
+        for (int32_t x = 0; x < width; ++x) {
+            std::fill(count.begin(), count.end(), 0);
+            std::fill(sums.begin(), sums.end(), 0);
+            std::fill(nearest.begin(), nearest.end(), INT32_MAX);
+            const uint8_t* chosen[256] = {};
+            for (int32_t dy = -r; dy <= r; ++dy) {
+                const int32_t yy = y + dy;
+                if (yy < 0 || yy >= height)
+                    continue;
+                for (int32_t dx = -r; dx <= r; ++dx) {
+                    const int32_t xx = x + dx, distance = dx * dx + dy * dy;
+                    if (xx < 0 || xx >= width || (round && distance > r * r))
+                        continue;
+                    const uint8_t* p = source.row(yy) + xx * bpp;
+                    const int32_t bin = brightness_of(p) * bins / 256;
+                    ++count[bin];
+                    for (int32_t c = 0; c < 3; ++c)
+                        sums[size_t(bin) * 3 + c] += p[c];
+                    if (distance < nearest[bin]) {
+                        nearest[bin] = distance;
+                        chosen[bin] = p;
+                    }
+                }
+            }
+            const int32_t best = int32_t(std::max_element(count.begin(), count.end()) - count.begin());
+            uint8_t* d = out + x * bpp;
+            for (int32_t c = 0; c < 3; ++c)
+                d[c] = keep ? chosen[best][c] : uint8_t((sums[size_t(best) * 3 + c] + count[best] / 2) / count[best]);
+            if (bpp == 4)
+                d[3] = source.row(y)[x * bpp + 3];
+        }
+    }
+}
+
+TEST(FilterReference, OilPaintMatchesTheWholeWindowScanByteForByte)
+{
+    const struct {
+        int32_t radius, levels, flags;
+    } settings[] = {{1, 2, 0}, {2, 8, kOilPaintRound}, {3, 127, kOilPaintKeepColours},
+                    {5, 30, kOilPaintRound | kOilPaintKeepColours}, {32, 255, 0}, {9, 4, kOilPaintRound}};
+    uint32_t seed = 21;
+    for (const Shape& s : kShapes)
+        for (const auto& k : settings) {
+            SCOPED_TRACE(::testing::Message() << s.width << " x " << s.height << " x " << s.bpp << " r " << k.radius
+                                              << " levels " << k.levels << " flags " << k.flags);
+            ++seed;
+            Picture source = random_picture(s.width, s.height, s.bpp, seed, seed % 2 == 0); // even seeds: many ties
+            Picture expected(s.width, s.height, s.bpp), out(s.width, s.height, s.bpp);
+            reference_oil_paint(source.view(), expected.view(), k.radius, k.levels, k.flags);
+            ASSERT_TRUE(oil_paint(source.view(), out.view(), k.radius, k.levels, k.flags));
+            ASSERT_EQ(out.bytes, expected.bytes);
+        }
+}
+
 } // namespace

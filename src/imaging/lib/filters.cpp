@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <vector>
 
@@ -76,18 +77,28 @@ struct PathFrame {
     int32_t channelMask;
 };
 
-// The channels of one pixel as whole numbers.
+// Four channels in one vector (two SSE2 registers of doubles): lane by lane the same IEEE
+// steps as one channel at a time, so the bits do not change.
+using Int4 = int32_t __attribute__((vector_size(16)));
+using Double4 = double __attribute__((vector_size(32)));
+
+using Byte4 = uint8_t __attribute__((vector_size(4)));
+
 template <int32_t Bpp>
-void load_channels(const uint8_t* p, int32_t (&v)[4])
+Int4 channels_of(const uint8_t* p)
 {
-    for (int32_t c = 0; c < 4; ++c)
-        v[c] = c < Bpp ? p[c] : 0;
+    if constexpr (Bpp == 4) {
+        Byte4 bytes;
+        std::memcpy(&bytes, p, 4);
+        return __builtin_convertvector(bytes, Int4);
+    } else {
+        return Int4{p[0], p[1], p[2], 0};
+    }
 }
 
-// Bilinear sample at (fx, fy) of every channel, edges repeated, added to `sums`: per channel
-// the same steps (and so the same bits) as a lone channel's sample.
+// Bilinear sample at (fx, fy) of every channel, edges repeated, added to `sums`.
 template <int32_t Bpp>
-void add_sample(const ImageView& image, double fx, double fy, double (&sums)[4])
+[[gnu::always_inline]] inline void add_sample(const ImageView& image, double fx, double fy, Double4& sums)
 {
     fx = std::clamp(fx, 0.0, double(image.width - 1));
     fy = std::clamp(fy, 0.0, double(image.height - 1));
@@ -96,16 +107,11 @@ void add_sample(const ImageView& image, double fx, double fy, double (&sums)[4])
     const double ax = fx - x0, ay = fy - y0;
     const uint8_t* r0 = image.row(y0);
     const uint8_t* r1 = image.row(y1);
-    int32_t p00[4], p01[4], p10[4], p11[4];
-    load_channels<Bpp>(r0 + x0 * Bpp, p00);
-    load_channels<Bpp>(r0 + x1 * Bpp, p01);
-    load_channels<Bpp>(r1 + x0 * Bpp, p10);
-    load_channels<Bpp>(r1 + x1 * Bpp, p11);
-    for (int32_t c = 0; c < 4; ++c) {
-        const double top = p00[c] + ax * (p01[c] - p00[c]);
-        const double bottom = p10[c] + ax * (p11[c] - p10[c]);
-        sums[c] += top + ay * (bottom - top);
-    }
+    const Int4 p00 = channels_of<Bpp>(r0 + x0 * Bpp), p01 = channels_of<Bpp>(r0 + x1 * Bpp);
+    const Int4 p10 = channels_of<Bpp>(r1 + x0 * Bpp), p11 = channels_of<Bpp>(r1 + x1 * Bpp);
+    const Double4 top = __builtin_convertvector(p00, Double4) + ax * __builtin_convertvector(p01 - p00, Double4);
+    const Double4 bottom = __builtin_convertvector(p10, Double4) + ax * __builtin_convertvector(p11 - p10, Double4);
+    sums += top + ay * (bottom - top);
 }
 
 template <int32_t Bpp>
@@ -118,7 +124,7 @@ void path_blur_rows(const PathFrame& f)
     parallel_rows(height, int64_t(width) * height, kParallelImageArea, [&](int32_t y) {
         uint8_t* out = f.destination.row(y);
         for (int32_t x = 0; x < width; ++x) {
-            double sums[4] = {0, 0, 0, 0};
+            Double4 sums = {0, 0, 0, 0};
             if (f.mode == kPathLinear) {
                 for (int32_t k = 0; k < taps; ++k)
                     add_sample<Bpp>(f.src, double(x) + steps[k].a, double(y) + steps[k].b, sums);
