@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <emmintrin.h>
 #include <numbers>
 #include <vector>
 
@@ -77,43 +78,62 @@ struct PathFrame {
     int32_t channelMask;
 };
 
-// Four channels in one vector (two SSE2 registers of doubles): lane by lane the same IEEE
-// steps as one channel at a time, so the bits do not change.
-using Int4 = int32_t __attribute__((vector_size(16)));
-using Double4 = double __attribute__((vector_size(32)));
-
-using Byte4 = uint8_t __attribute__((vector_size(4)));
+// The four channels of a sample in two SSE2 pairs of doubles: lane by lane the same IEEE steps
+// as one channel at a time, so the bits do not change.
+struct ChannelSums {
+    __m128d low = _mm_setzero_pd(), high = _mm_setzero_pd(); // channels 0, 1 and 2, 3
+};
 
 template <int32_t Bpp>
-Int4 channels_of(const uint8_t* p)
+[[gnu::always_inline]] inline __m128i channels_of(const uint8_t* p)
 {
-    if constexpr (Bpp == 4) {
-        Byte4 bytes;
-        std::memcpy(&bytes, p, 4);
-        return __builtin_convertvector(bytes, Int4);
-    } else {
-        return Int4{p[0], p[1], p[2], 0};
-    }
+    int32_t word;
+    if constexpr (Bpp == 4)
+        std::memcpy(&word, p, 4);
+    else
+        word = p[0] | p[1] << 8 | p[2] << 16;
+    const __m128i zero = _mm_setzero_si128();
+    return _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(word), zero), zero);
 }
 
-// Bilinear sample at (fx, fy) of every channel, edges repeated, added to `sums`.
-template <int32_t Bpp>
-[[gnu::always_inline]] inline void add_sample(const ImageView& image, double fx, double fy, Double4& sums)
+// The two rows a bilinear sample at height fy reads, and the weight of the lower one; edges
+// repeated.
+struct SampleRows {
+    const uint8_t* r0;
+    const uint8_t* r1;
+    double ay;
+};
+
+[[gnu::always_inline]] inline SampleRows rows_at(const ImageView& image, double fy)
 {
-    fx = std::clamp(fx, 0.0, double(image.width - 1));
     fy = std::clamp(fy, 0.0, double(image.height - 1));
-    const int32_t x0 = int32_t(fx), y0 = int32_t(fy);
-    const int32_t x1 = std::min(x0 + 1, image.width - 1), y1 = std::min(y0 + 1, image.height - 1);
-    const double ax = fx - x0, ay = fy - y0;
-    const uint8_t* r0 = image.row(y0);
-    const uint8_t* r1 = image.row(y1);
-    const Int4 p00 = channels_of<Bpp>(r0 + x0 * Bpp), p01 = channels_of<Bpp>(r0 + x1 * Bpp);
-    const Int4 p10 = channels_of<Bpp>(r1 + x0 * Bpp), p11 = channels_of<Bpp>(r1 + x1 * Bpp);
-    const Double4 top = __builtin_convertvector(p00, Double4) + ax * __builtin_convertvector(p01 - p00, Double4);
-    const Double4 bottom = __builtin_convertvector(p10, Double4) + ax * __builtin_convertvector(p11 - p10, Double4);
-    sums += top + ay * (bottom - top);
+    const int32_t y0 = int32_t(fy), y1 = std::min(y0 + 1, image.height - 1);
+    return {image.row(y0), image.row(y1), fy - y0};
 }
 
+// Bilinear sample at fx between the two rows of every channel, edges repeated, added to `sums`.
+template <int32_t Bpp>
+[[gnu::always_inline]] inline void add_sample(int32_t width, double fx, const SampleRows& rows, ChannelSums& sums)
+{
+    fx = std::clamp(fx, 0.0, double(width - 1));
+    const int32_t x0 = int32_t(fx), x1 = std::min(x0 + 1, width - 1);
+    const __m128d ax = _mm_set1_pd(fx - x0), ay = _mm_set1_pd(rows.ay);
+    const __m128i p00 = channels_of<Bpp>(rows.r0 + x0 * Bpp), p01 = channels_of<Bpp>(rows.r0 + x1 * Bpp);
+    const __m128i p10 = channels_of<Bpp>(rows.r1 + x0 * Bpp), p11 = channels_of<Bpp>(rows.r1 + x1 * Bpp);
+    const __m128i d0 = _mm_sub_epi32(p01, p00), d1 = _mm_sub_epi32(p11, p10);
+    // top = p00 + ax (p01 - p00), bottom likewise, sum += top + ay (bottom - top)
+    const auto pair = [&](__m128i a0, __m128i e0, __m128i a1, __m128i e1) {
+        const __m128d top = _mm_add_pd(_mm_cvtepi32_pd(a0), _mm_mul_pd(ax, _mm_cvtepi32_pd(e0)));
+        const __m128d bottom = _mm_add_pd(_mm_cvtepi32_pd(a1), _mm_mul_pd(ax, _mm_cvtepi32_pd(e1)));
+        return _mm_add_pd(top, _mm_mul_pd(ay, _mm_sub_pd(bottom, top)));
+    };
+    const auto upper = [](__m128i v) { return _mm_shuffle_epi32(v, 0xEE); };
+    sums.low = _mm_add_pd(sums.low, pair(p00, d0, p10, d1));
+    sums.high = _mm_add_pd(sums.high, pair(upper(p00), upper(d0), upper(p10), upper(d1)));
+}
+
+// The straight and zoom paths read every tap of a row at one height, so each tap's rows are
+// found once per row.
 template <int32_t Bpp>
 void path_blur_rows(const PathFrame& f)
 {
@@ -122,24 +142,34 @@ void path_blur_rows(const PathFrame& f)
     const PathTap* steps = f.steps.data();
     const double cx = f.cx, cy = f.cy;
     parallel_rows(height, int64_t(width) * height, kParallelImageArea, [&](int32_t y) {
+        std::vector<SampleRows> rows(static_cast<size_t>(taps));
+        if (f.mode == kPathLinear)
+            for (int32_t k = 0; k < taps; ++k)
+                rows[k] = rows_at(f.src, double(y) + steps[k].b);
+        else if (f.mode == kPathZoom)
+            for (int32_t k = 0; k < taps; ++k)
+                rows[k] = rows_at(f.src, cy + (y - cy) * steps[k].a);
         uint8_t* out = f.destination.row(y);
         for (int32_t x = 0; x < width; ++x) {
-            Double4 sums = {0, 0, 0, 0};
+            ChannelSums sums;
             if (f.mode == kPathLinear) {
                 for (int32_t k = 0; k < taps; ++k)
-                    add_sample<Bpp>(f.src, double(x) + steps[k].a, double(y) + steps[k].b, sums);
+                    add_sample<Bpp>(width, double(x) + steps[k].a, rows[k], sums);
             } else if (f.mode == kPathRotational) {
                 const double dx = x - cx, dy = y - cy;
                 for (int32_t k = 0; k < taps; ++k)
-                    add_sample<Bpp>(f.src, cx + dx * steps[k].a - dy * steps[k].b, cy + dx * steps[k].b + dy * steps[k].a,
-                                    sums);
+                    add_sample<Bpp>(width, cx + dx * steps[k].a - dy * steps[k].b,
+                                    rows_at(f.src, cy + dx * steps[k].b + dy * steps[k].a), sums);
             } else {
                 for (int32_t k = 0; k < taps; ++k)
-                    add_sample<Bpp>(f.src, cx + (x - cx) * steps[k].a, cy + (y - cy) * steps[k].a, sums);
+                    add_sample<Bpp>(width, cx + (x - cx) * steps[k].a, rows[k], sums);
             }
+            double total[4];
+            _mm_storeu_pd(total, sums.low);
+            _mm_storeu_pd(total + 2, sums.high);
             for (int32_t c = 0; c < Bpp; ++c)
                 if ((f.channelMask >> c) & 1)
-                    out[x * Bpp + c] = round_byte(sums[c] / taps);
+                    out[x * Bpp + c] = round_byte(total[c] / taps);
         }
     });
 }
