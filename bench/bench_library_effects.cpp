@@ -111,7 +111,8 @@ void register_magick_peers()
     add("MagickEnhance", [](MagickWand* w) { return MagickEnhanceImage(w); });
 }
 
-// The ten slowest names of a ranking run at the middle sliders, each with its closest peer.
+// The ten slowest names of a ranking run at the middle sliders, each with its closest peer (the
+// dust filter's median has radius 50 there, the statistics radius 10).
 struct SlowEffect {
     const char* name;
     const char* peer;
@@ -121,7 +122,7 @@ const SlowEffect kSlowest[] = {
     {"Radial Blur", "MagickRotationalBlur_10"},
     {"Zoom Blur", "MagickMotionBlur_10"},
     {"Motion Blur", "MagickMotionBlur_10"},
-    {"Dust and Scratches", "VipsMedian_49"},
+    {"Dust and Scratches", "VipsMedian_101"},
     {"Median", "VipsMedian_21"},
     {"Geometric Mean", "MagickMean_21"},
     {"Harmonic Mean", "MagickMean_21"},

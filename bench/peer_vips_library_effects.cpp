@@ -51,8 +51,8 @@ int canny(VipsImage* in, VipsImage** out)
 
 BENCHMARK_CAPTURE(BM_Vips, median, [](VipsImage* in, VipsImage** out) { return vips_median(in, out, 21, nullptr); })
     ->Name("VipsMedian_21")->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Vips, median49, [](VipsImage* in, VipsImage** out) { return vips_median(in, out, 49, nullptr); })
-    ->Name("VipsMedian_49")->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Vips, median101, [](VipsImage* in, VipsImage** out) { return vips_median(in, out, 101, nullptr); })
+    ->Name("VipsMedian_101")->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Vips, gauss, [](VipsImage* in, VipsImage** out) {
     return vips_gaussblur(in, out, 10.0, "precision", VIPS_PRECISION_APPROXIMATE, nullptr);
 })->Name("VipsGaussBlur_sigma10")->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);

@@ -14,6 +14,7 @@
 #include "compose/blend_modes.h"
 #include "core/engine_state.h"
 #include "imaging/effects/effect_table.h"
+#include "imaging/effects/vocabulary.h"
 #include "imaging/ipl_buffers.h"
 #include "imaging/lib/blur.h"
 #include "imaging/lib/color_adjust.h"
@@ -251,6 +252,17 @@ TEST_F(EffectTest, FaultInARecipeIsReportedAndTheCallStillFinishes)
     EXPECT_STREQ(ZEP_GetLastError(), "IPLImageProc Excpt");
     EXPECT_TRUE(dirty_is_whole_canvas());
     EXPECT_EQ(engine().ipl.source24.data, nullptr);
+}
+
+TEST_F(EffectTest, TheTwentyFourBitBuffersGoAlsoWhenTheStepThrows)
+{
+    EffectCall call;
+    call.width = kWidth;
+    call.height = kHeight;
+    EXPECT_THROW(with_24bit(call, [](const ImageView&, const ImageView&) -> bool { throw std::runtime_error("step fault"); }),
+                 std::runtime_error);
+    EXPECT_EQ(engine().ipl.source24.data, nullptr);
+    EXPECT_EQ(engine().ipl.destination24.data, nullptr);
 }
 
 // ---- Buffer effects ----

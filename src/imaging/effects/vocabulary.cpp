@@ -79,14 +79,20 @@ void with_24bit(const EffectCall& c, const Step24& step)
 
 void with_24bit(const EffectCall& c, const Step24& step, const Use24& use)
 {
-    IplBuffers& ipl = engine().ipl;
-    uint8_t* source = allocate_source_buffer(ipl.source24, kIplBytes24);
-    uint8_t* destination = allocate_ipl_buffer(ipl.destination24, kIplBytes24);
+    // Both buffers go when the step is over, also when an allocation or the step throws.
+    struct Buffers24 {
+        IplBuffers& ipl;
+        ~Buffers24()
+        {
+            free_ipl_buffer(ipl.source24);
+            free_ipl_buffer(ipl.destination24);
+        }
+    } buffers{engine().ipl};
+    uint8_t* source = allocate_source_buffer(buffers.ipl.source24, kIplBytes24);
+    uint8_t* destination = allocate_ipl_buffer(buffers.ipl.destination24, kIplBytes24);
     if (source && destination && step(packed_image(source, c.width, c.height, kIplBytes24),
                                       packed_image(destination, c.width, c.height, kIplBytes24)))
         use(destination);
-    free_ipl_buffer(ipl.source24);
-    free_ipl_buffer(ipl.destination24);
 }
 
 void with_24bit_source(const EffectCall& c, const Step24InPlace& step)

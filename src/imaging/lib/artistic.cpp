@@ -30,6 +30,17 @@ std::vector<uint8_t> packed_copy(const ImageView& image)
 }
 } // namespace
 
+namespace {
+// One brightness bin of the oil-paint window: its pixel count and channel sums.
+struct OilBin {
+    int32_t count, sums[3];
+};
+} // namespace
+
+// The window slides along each row: for every row offset dy it gains the pixel at its right end
+// and loses the one past its left end (the disc's half-width at dy, or r for the square), so a
+// step costs one column of the window, not its area. Counts and sums are whole numbers, and the
+// commonest bin is the first with the highest count, as a scan over the whole window finds.
 bool oil_paint(const ImageView& source, const ImageView& destination, int32_t radius, int32_t levels, int32_t flags)
 {
     if (!colour_pair(source, destination) || images_overlap(source, destination))
@@ -37,38 +48,69 @@ bool oil_paint(const ImageView& source, const ImageView& destination, int32_t ra
     const int32_t r = std::clamp(radius, 1, kMaxOilPaintRadius), bins = std::clamp(levels, 2, 255);
     const int32_t width = source.width, height = source.height, bpp = source.bytesPerPixel;
     const bool round = (flags & kOilPaintRound) != 0, keep = (flags & kOilPaintKeepColours) != 0;
+    std::vector<uint8_t> binOf(size_t(width) * height);
     parallel_rows(height, int64_t(width) * height, kParallelImageArea, [&](int32_t y) {
-        std::vector<int32_t> count(static_cast<size_t>(bins)), nearest(static_cast<size_t>(bins));
-        std::vector<int64_t> sums(static_cast<size_t>(bins) * 3);
+        const uint8_t* row = source.row(y);
+        for (int32_t x = 0; x < width; ++x)
+            binOf[size_t(y) * width + x] = uint8_t(brightness_of(row + x * bpp) * bins / 256);
+    });
+    // The window's half-width at each row offset, and its offsets nearest first (in scan order
+    // among equals): the kept colour is the first pixel of the winning bin on that list.
+    std::vector<int32_t> half(size_t(2 * r + 1));
+    struct Offset {
+        int32_t dx, dy, distance;
+    };
+    std::vector<Offset> nearest;
+    for (int32_t dy = -r; dy <= r; ++dy) {
+        int32_t h = r;
+        while (round && h * h + dy * dy > r * r)
+            --h;
+        half[size_t(dy + r)] = h;
+        for (int32_t dx = -h; dx <= h; ++dx)
+            nearest.push_back({dx, dy, dx * dx + dy * dy});
+    }
+    std::stable_sort(nearest.begin(), nearest.end(), [](const Offset& a, const Offset& b) { return a.distance < b.distance; });
+    parallel_rows(height, int64_t(width) * height, kParallelImageArea, [&](int32_t y) {
+        std::vector<OilBin> window(static_cast<size_t>(bins));
+        const auto move = [&](int32_t x, int32_t yy, int32_t sign) {
+            const uint8_t* p = source.row(yy) + x * bpp;
+            OilBin& bin = window[binOf[size_t(yy) * width + x]];
+            bin.count += sign;
+            for (int32_t c = 0; c < 3; ++c)
+                bin.sums[c] += sign * p[c];
+        };
+        const int32_t dyFirst = std::max(-r, -y), dyLast = std::min(r, height - 1 - y);
+        for (int32_t dy = dyFirst; dy <= dyLast; ++dy)
+            for (int32_t x = 0; x <= std::min(width - 1, half[size_t(dy + r)]); ++x)
+                move(x, y + dy, 1);
         uint8_t* out = destination.row(y);
         for (int32_t x = 0; x < width; ++x) {
-            std::fill(count.begin(), count.end(), 0);
-            std::fill(sums.begin(), sums.end(), 0);
-            std::fill(nearest.begin(), nearest.end(), INT32_MAX);
-            const uint8_t* chosen[256] = {};
-            for (int32_t dy = -r; dy <= r; ++dy) {
-                const int32_t yy = y + dy;
-                if (yy < 0 || yy >= height)
-                    continue;
-                for (int32_t dx = -r; dx <= r; ++dx) {
-                    const int32_t xx = x + dx, distance = dx * dx + dy * dy;
-                    if (xx < 0 || xx >= width || (round && distance > r * r))
-                        continue;
-                    const uint8_t* p = source.row(yy) + xx * bpp;
-                    const int32_t bin = brightness_of(p) * bins / 256;
-                    ++count[bin];
-                    for (int32_t c = 0; c < 3; ++c)
-                        sums[size_t(bin) * 3 + c] += p[c];
-                    if (distance < nearest[bin]) {
-                        nearest[bin] = distance;
-                        chosen[bin] = p;
+            if (x > 0)
+                for (int32_t dy = dyFirst; dy <= dyLast; ++dy) {
+                    const int32_t h = half[size_t(dy + r)];
+                    if (x + h < width)
+                        move(x + h, y + dy, 1);
+                    if (x - 1 - h >= 0)
+                        move(x - 1 - h, y + dy, -1);
+                }
+            int32_t best = 0;
+            for (int32_t b = 1; b < bins; ++b)
+                if (window[b].count > window[best].count)
+                    best = b;
+            uint8_t* d = out + x * bpp;
+            if (keep) {
+                for (const Offset& o : nearest) {
+                    const int32_t xx = x + o.dx, yy = y + o.dy;
+                    if (xx >= 0 && xx < width && yy >= 0 && yy < height && binOf[size_t(yy) * width + xx] == best) {
+                        std::copy_n(source.row(yy) + xx * bpp, 3, d);
+                        break;
                     }
                 }
+            } else {
+                const OilBin& bin = window[best];
+                for (int32_t c = 0; c < 3; ++c)
+                    d[c] = uint8_t((bin.sums[c] + bin.count / 2) / bin.count);
             }
-            const int32_t best = int32_t(std::max_element(count.begin(), count.end()) - count.begin());
-            uint8_t* d = out + x * bpp;
-            for (int32_t c = 0; c < 3; ++c)
-                d[c] = keep ? chosen[best][c] : uint8_t((sums[size_t(best) * 3 + c] + count[best] / 2) / count[best]);
             if (bpp == 4)
                 d[3] = source.row(y)[x * bpp + 3];
         }

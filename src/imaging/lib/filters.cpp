@@ -1,8 +1,9 @@
 #include "imaging/lib/filters.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
+#include <cstring>
+#include <emmintrin.h>
 #include <numbers>
 #include <vector>
 
@@ -62,20 +63,115 @@ void for_each_row_block(int32_t height, int64_t area, Body&& body)
                   [&](int32_t b) { body(b * kRowsPerBlock, std::min(height, (b + 1) * kRowsPerBlock)); });
 }
 
-// Bilinear sample of channel c at (fx, fy), edges repeated.
-double sample(const ImageView& image, double fx, double fy, int32_t c)
+// One tap of a path blur: the offset (linear), the cosine and sine of the turn (rotational), or
+// the scale toward the centre (zoom).
+struct PathTap {
+    double a, b;
+};
+
+struct PathFrame {
+    const ImageView& src;
+    const ImageView& destination;
+    int32_t mode;
+    double cx, cy;
+    const std::vector<PathTap>& steps;
+    int32_t channelMask;
+};
+
+// The four channels of a sample in two SSE2 pairs of doubles: lane by lane the same IEEE steps
+// as one channel at a time, so the bits do not change.
+struct ChannelSums {
+    __m128d low = _mm_setzero_pd(), high = _mm_setzero_pd(); // channels 0, 1 and 2, 3
+};
+
+template <int32_t Bpp>
+[[gnu::always_inline]] inline __m128i channels_of(const uint8_t* p)
 {
-    fx = std::clamp(fx, 0.0, double(image.width - 1));
+    int32_t word;
+    if constexpr (Bpp == 4)
+        std::memcpy(&word, p, 4);
+    else
+        word = p[0] | p[1] << 8 | p[2] << 16;
+    const __m128i zero = _mm_setzero_si128();
+    return _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(word), zero), zero);
+}
+
+// The two rows a bilinear sample at height fy reads, and the weight of the lower one; edges
+// repeated.
+struct SampleRows {
+    const uint8_t* r0;
+    const uint8_t* r1;
+    double ay;
+};
+
+[[gnu::always_inline]] inline SampleRows rows_at(const ImageView& image, double fy)
+{
     fy = std::clamp(fy, 0.0, double(image.height - 1));
-    const int32_t x0 = int32_t(fx), y0 = int32_t(fy);
-    const int32_t x1 = std::min(x0 + 1, image.width - 1), y1 = std::min(y0 + 1, image.height - 1);
-    const double ax = fx - x0, ay = fy - y0;
-    const int32_t bpp = image.bytesPerPixel;
-    const uint8_t* r0 = image.row(y0);
-    const uint8_t* r1 = image.row(y1);
-    const double top = r0[x0 * bpp + c] + ax * (r0[x1 * bpp + c] - r0[x0 * bpp + c]);
-    const double bottom = r1[x0 * bpp + c] + ax * (r1[x1 * bpp + c] - r1[x0 * bpp + c]);
-    return top + ay * (bottom - top);
+    const int32_t y0 = int32_t(fy), y1 = std::min(y0 + 1, image.height - 1);
+    return {image.row(y0), image.row(y1), fy - y0};
+}
+
+// Bilinear sample at fx between the two rows of every channel, edges repeated, added to `sums`.
+template <int32_t Bpp>
+[[gnu::always_inline]] inline void add_sample(int32_t width, double fx, const SampleRows& rows, ChannelSums& sums)
+{
+    fx = std::clamp(fx, 0.0, double(width - 1));
+    const int32_t x0 = int32_t(fx), x1 = std::min(x0 + 1, width - 1);
+    const __m128d ax = _mm_set1_pd(fx - x0), ay = _mm_set1_pd(rows.ay);
+    const __m128i p00 = channels_of<Bpp>(rows.r0 + x0 * Bpp), p01 = channels_of<Bpp>(rows.r0 + x1 * Bpp);
+    const __m128i p10 = channels_of<Bpp>(rows.r1 + x0 * Bpp), p11 = channels_of<Bpp>(rows.r1 + x1 * Bpp);
+    const __m128i d0 = _mm_sub_epi32(p01, p00), d1 = _mm_sub_epi32(p11, p10);
+    // top = p00 + ax (p01 - p00), bottom likewise, sum += top + ay (bottom - top)
+    const auto pair = [&](__m128i a0, __m128i e0, __m128i a1, __m128i e1) {
+        const __m128d top = _mm_add_pd(_mm_cvtepi32_pd(a0), _mm_mul_pd(ax, _mm_cvtepi32_pd(e0)));
+        const __m128d bottom = _mm_add_pd(_mm_cvtepi32_pd(a1), _mm_mul_pd(ax, _mm_cvtepi32_pd(e1)));
+        return _mm_add_pd(top, _mm_mul_pd(ay, _mm_sub_pd(bottom, top)));
+    };
+    const auto upper = [](__m128i v) { return _mm_shuffle_epi32(v, 0xEE); };
+    sums.low = _mm_add_pd(sums.low, pair(p00, d0, p10, d1));
+    sums.high = _mm_add_pd(sums.high, pair(upper(p00), upper(d0), upper(p10), upper(d1)));
+}
+
+// The straight and zoom paths read every tap of a row at one height, so each tap's rows are
+// found once per row.
+template <int32_t Bpp>
+void path_blur_rows(const PathFrame& f)
+{
+    const int32_t width = f.src.width, height = f.src.height;
+    const int32_t taps = int32_t(f.steps.size());
+    const PathTap* steps = f.steps.data();
+    const double cx = f.cx, cy = f.cy;
+    parallel_rows(height, int64_t(width) * height, kParallelImageArea, [&](int32_t y) {
+        std::vector<SampleRows> rows(static_cast<size_t>(taps));
+        if (f.mode == kPathLinear)
+            for (int32_t k = 0; k < taps; ++k)
+                rows[k] = rows_at(f.src, double(y) + steps[k].b);
+        else if (f.mode == kPathZoom)
+            for (int32_t k = 0; k < taps; ++k)
+                rows[k] = rows_at(f.src, cy + (y - cy) * steps[k].a);
+        uint8_t* out = f.destination.row(y);
+        for (int32_t x = 0; x < width; ++x) {
+            ChannelSums sums;
+            if (f.mode == kPathLinear) {
+                for (int32_t k = 0; k < taps; ++k)
+                    add_sample<Bpp>(width, double(x) + steps[k].a, rows[k], sums);
+            } else if (f.mode == kPathRotational) {
+                const double dx = x - cx, dy = y - cy;
+                for (int32_t k = 0; k < taps; ++k)
+                    add_sample<Bpp>(width, cx + dx * steps[k].a - dy * steps[k].b,
+                                    rows_at(f.src, cy + dx * steps[k].b + dy * steps[k].a), sums);
+            } else {
+                for (int32_t k = 0; k < taps; ++k)
+                    add_sample<Bpp>(width, cx + (x - cx) * steps[k].a, rows[k], sums);
+            }
+            double total[4];
+            _mm_storeu_pd(total, sums.low);
+            _mm_storeu_pd(total + 2, sums.high);
+            for (int32_t c = 0; c < Bpp; ++c)
+                if ((f.channelMask >> c) & 1)
+                    out[x * Bpp + c] = round_byte(total[c] / taps);
+        }
+    });
 }
 } // namespace
 
@@ -162,38 +258,27 @@ bool path_blur(const ImageView& source, const ImageView& destination, const Path
     // Samples closer than half a pixel along the longest path add nothing a person could see.
     const int32_t densest = std::min(kMaxPathTaps, 2 * int32_t(std::ceil(pathPixels)) + 1);
     const int32_t taps = std::clamp(path.taps >= 2 ? path.taps : int32_t(std::ceil(pathPixels)) + 1, 2, std::max(2, densest));
+    // Every tap's step along the path, worked out once: the same products the per-pixel
+    // positions used to recompute, so each position keeps its bits.
     const double angle = path.angleDegrees * std::numbers::pi / 180;
     const double ux = std::cos(angle), uy = std::sin(angle);
-    parallel_rows(height, int64_t(width) * height, kParallelImageArea, [&](int32_t y) {
-        uint8_t* out = destination.row(y);
-        double sums[4];
-        for (int32_t x = 0; x < width; ++x) {
-            std::fill_n(sums, 4, 0.0);
-            for (int32_t k = 0; k < taps; ++k) {
-                const double t = double(k) / (taps - 1); // 0..1 along the path
-                double fx = x, fy = y;
-                if (mode == kPathLinear) {
-                    fx += (t - 0.5) * distance * ux;
-                    fy += (t - 0.5) * distance * uy;
-                } else if (mode == kPathRotational) {
-                    const double turn = (t - 0.5) * distance * std::numbers::pi / 180;
-                    const double dx = x - cx, dy = y - cy;
-                    fx = cx + dx * std::cos(turn) - dy * std::sin(turn);
-                    fy = cy + dx * std::sin(turn) + dy * std::cos(turn);
-                } else {
-                    const double scale = 1 - t * distance * 0.01;
-                    fx = cx + (x - cx) * scale;
-                    fy = cy + (y - cy) * scale;
-                }
-                for (int32_t c = 0; c < bpp; ++c)
-                    if ((channelMask >> c) & 1)
-                        sums[c] += sample(src, fx, fy, c);
-            }
-            for (int32_t c = 0; c < bpp; ++c)
-                if ((channelMask >> c) & 1)
-                    out[x * bpp + c] = round_byte(sums[c] / taps);
+    std::vector<PathTap> steps(static_cast<size_t>(taps));
+    for (int32_t k = 0; k < taps; ++k) {
+        const double t = double(k) / (taps - 1); // 0..1 along the path
+        if (mode == kPathLinear) {
+            steps[k] = {(t - 0.5) * distance * ux, (t - 0.5) * distance * uy};
+        } else if (mode == kPathRotational) {
+            const double turn = (t - 0.5) * distance * std::numbers::pi / 180;
+            steps[k] = {std::cos(turn), std::sin(turn)};
+        } else {
+            steps[k] = {1 - t * distance * 0.01, 0};
         }
-    });
+    }
+    const PathFrame frame{src, destination, mode, cx, cy, steps, channelMask};
+    if (bpp == 4)
+        path_blur_rows<4>(frame);
+    else
+        path_blur_rows<3>(frame);
     copy_unselected(src, destination, channelMask);
     return true;
 }
@@ -229,77 +314,216 @@ void extreme_filter(const ImageView& src, const ImageView& destination, int32_t 
     });
 }
 
-// The median by a histogram of the window that slides along the row: a column leaves and a
-// column enters at each step, so the cost grows with the radius, not with its square. The
-// median is the level of rank n / 2 (counting from 0) among the n values of the clipped window.
+// The median of one channel in constant time per pixel at any radius: a histogram per column
+// over the window's rows (256 fine bins and 16 coarse ones of 16 levels) slides down with the
+// rows; along a row the window's coarse histogram gains one column and loses one, and of its
+// fine histogram only the 16 bins of the coarse bin holding the median are brought up to the
+// window, from where they were last used. The median is the level of rank n / 2 (counting
+// from 0) among the n values of the clipped window.
+constexpr int32_t kCoarseBins = 16, kFineBins = 256, kFinePerCoarse = kFineBins / kCoarseBins;
+
+struct ColumnHistograms {
+    std::vector<uint16_t> fine, coarse;
+    explicit ColumnHistograms(int32_t width) : fine(size_t(width) * kFineBins), coarse(size_t(width) * kCoarseBins) {}
+};
+
+void median_row(const ColumnHistograms& columns, int32_t width, int32_t rows, int32_t r, uint8_t* out, int32_t bpp)
+{
+    uint32_t coarse[kCoarseBins] = {}, fine[kFineBins];
+    int32_t from[kCoarseBins], to[kCoarseBins]; // the columns each fine segment sums; none yet
+    std::fill_n(from, kCoarseBins, 0);
+    std::fill_n(to, kCoarseBins, -1);
+    const auto moveCoarse = [&](int32_t x, int32_t sign) {
+        const uint16_t* h = columns.coarse.data() + size_t(x) * kCoarseBins;
+        for (int32_t j = 0; j < kCoarseBins; ++j)
+            coarse[j] += uint32_t(sign * h[j]);
+    };
+    const auto moveSegment = [&](int32_t j, int32_t x, int32_t sign) {
+        const uint16_t* h = columns.fine.data() + size_t(x) * kFineBins + j * kFinePerCoarse;
+        uint32_t* f = fine + j * kFinePerCoarse;
+        for (int32_t i = 0; i < kFinePerCoarse; ++i)
+            f[i] += uint32_t(sign * h[i]);
+    };
+    for (int32_t x = 0; x <= std::min(width - 1, r); ++x)
+        moveCoarse(x, 1);
+    for (int32_t x = 0; x < width; ++x) {
+        if (x > 0) {
+            if (x + r < width)
+                moveCoarse(x + r, 1);
+            if (x - r - 1 >= 0)
+                moveCoarse(x - r - 1, -1);
+        }
+        const int32_t xa = std::max(0, x - r), xb = std::min(width - 1, x + r);
+        const uint32_t rank = uint32_t((xb - xa + 1) * rows) / 2;
+        uint32_t seen = 0;
+        int32_t j = 0;
+        while (seen + coarse[j] <= rank)
+            seen += coarse[j++];
+        // The window only moves right: keep what the segment still shares with it.
+        if (to[j] < xa) {
+            std::fill_n(fine + j * kFinePerCoarse, kFinePerCoarse, 0u);
+            for (int32_t k = xa; k <= xb; ++k)
+                moveSegment(j, k, 1);
+        } else {
+            for (int32_t k = from[j]; k < xa; ++k)
+                moveSegment(j, k, -1);
+            for (int32_t k = to[j] + 1; k <= xb; ++k)
+                moveSegment(j, k, 1);
+        }
+        from[j] = xa;
+        to[j] = xb;
+        int32_t level = j * kFinePerCoarse;
+        while (seen + fine[level] <= rank)
+            seen += fine[level++];
+        out[x * bpp] = uint8_t(level);
+    }
+}
+
 void median_filter(const ImageView& src, const ImageView& destination, int32_t r, int32_t channelMask)
 {
     const int32_t width = src.width, height = src.height, bpp = src.bytesPerPixel;
-    parallel_rows(height, int64_t(width) * height, kParallelImageArea, [&](int32_t y) {
-        uint8_t* out = destination.row(y);
-        const int32_t ya = std::max(0, y - r), yb = std::min(height - 1, y + r);
-        const auto add_column = [&](std::array<int32_t, 256>& counts, int32_t x, int32_t c, int32_t step) {
-            for (int32_t yy = ya; yy <= yb; ++yy)
-                counts[src.row(yy)[x * bpp + c]] += step;
-        };
+    for_each_row_block(height, int64_t(width) * height, [&](int32_t y0, int32_t y1) {
+        ColumnHistograms columns(width);
         for (int32_t c = 0; c < bpp; ++c) {
             if (!((channelMask >> c) & 1))
                 continue;
-            std::array<int32_t, 256> counts{};
-            for (int32_t x = 0; x <= std::min(width - 1, r); ++x)
-                add_column(counts, x, c, 1);
-            for (int32_t x = 0; x < width; ++x) {
-                if (x > 0) {
-                    if (x - r - 1 >= 0)
-                        add_column(counts, x - r - 1, c, -1);
-                    if (x + r < width)
-                        add_column(counts, x + r, c, 1);
+            std::fill(columns.fine.begin(), columns.fine.end(), uint16_t(0));
+            std::fill(columns.coarse.begin(), columns.coarse.end(), uint16_t(0));
+            const auto addRow = [&](int32_t y, int32_t sign) {
+                const uint8_t* row = src.row(y) + c;
+                for (int32_t x = 0; x < width; ++x) {
+                    const uint8_t v = row[x * bpp];
+                    columns.fine[size_t(x) * kFineBins + v] += uint16_t(sign);
+                    columns.coarse[size_t(x) * kCoarseBins + v / kFinePerCoarse] += uint16_t(sign);
                 }
-                const int32_t n = (std::min(width - 1, x + r) - std::max(0, x - r) + 1) * (yb - ya + 1);
-                int32_t level = 0;
-                for (int32_t seen = counts[0]; seen <= n / 2; seen += counts[++level]) {
+            };
+            for (int32_t y = std::max(0, y0 - r); y <= std::min(height - 1, y0 + r); ++y)
+                addRow(y, 1);
+            for (int32_t y = y0; y < y1; ++y) {
+                const int32_t rows = std::min(height - 1, y + r) - std::max(0, y - r) + 1;
+                median_row(columns, width, rows, r, destination.row(y) + c, bpp);
+                if (y + 1 < y1) {
+                    if (y + r + 1 < height)
+                        addRow(y + r + 1, 1);
+                    if (y - r >= 0)
+                        addRow(y - r, -1);
                 }
-                out[x * bpp + c] = uint8_t(level);
             }
         }
     });
 }
 
-// The means that need every value of the window, one pixel at a time.
-void gathered_filter(const ImageView& src, const ImageView& destination, WindowStatistic statistic, int32_t r,
-                     int32_t channelMask)
+// The geometric or harmonic mean of one channel over the clipped window, in the window's order:
+// the rule of these means, and what the running form falls back on near a rounding edge.
+uint8_t exact_mean(const ImageView& src, WindowStatistic statistic, int32_t x, int32_t y, int32_t c, int32_t r)
+{
+    const int32_t bpp = src.bytesPerPixel;
+    const int32_t xa = std::max(0, x - r), xb = std::min(src.width - 1, x + r);
+    const int32_t ya = std::max(0, y - r), yb = std::min(src.height - 1, y + r);
+    double v = 0;
+    for (int32_t yy = ya; yy <= yb; ++yy) {
+        const uint8_t* row = src.row(yy);
+        for (int32_t xx = xa; xx <= xb; ++xx) {
+            const uint8_t value = row[xx * bpp + c];
+            if (value == 0)
+                return 0;
+            v += statistic == WindowStatistic::GeometricMean ? std::log(double(value)) : 1.0 / value;
+        }
+    }
+    const double n = double(xb - xa + 1) * double(yb - ya + 1);
+    return round_byte(statistic == WindowStatistic::GeometricMean ? std::exp(v / n) : n / v);
+}
+
+// The running form of the two means: each value adds a fixed-point term (its logarithm, or its
+// reciprocal) to whole-number sums that slide with the window, so every window costs the same
+// at any radius and the sums do not depend on their order. The mean then lies between two
+// rounding edges (k - 0.5 and k + 0.5, in the log domain for the geometric mean); a mean
+// within kTieMargin of an edge is worked out again by exact_mean.
+constexpr double kTieMargin = 1e-7;
+struct MeanTerms {
+    int64_t term[256] = {};
+    double scale = 0;     // of the sums
+    double edges[256] = {}; // edges[k]: between results k and k + 1
+    bool geometric = false;
+
+    explicit MeanTerms(bool geometricMean) : geometric(geometricMean)
+    {
+        scale = geometric ? 0x1p40 : 0x1p44;
+        for (int32_t v = 1; v < 256; ++v)
+            term[v] = std::llround(geometric ? std::log(double(v)) * scale : scale / v);
+        for (int32_t k = 0; k < 256; ++k)
+            edges[k] = geometric ? std::log(k + 0.5) : k + 0.5;
+    }
+    // The mean of a window of n values, in the edges' domain.
+    double mean(int64_t sum, double n) const { return geometric ? double(sum) / (n * scale) : n * scale / double(sum); }
+    bool near_edge(double value, int32_t k) const
+    {
+        return std::abs(value - edges[k]) <= kTieMargin * std::abs(edges[k]);
+    }
+};
+
+void running_mean_filter(const ImageView& src, const ImageView& destination, WindowStatistic statistic, int32_t r,
+                         int32_t channelMask)
 {
     const int32_t width = src.width, height = src.height, bpp = src.bytesPerPixel;
-    parallel_rows(height, int64_t(width) * height, kParallelImageArea, [&](int32_t y) {
-        std::vector<uint8_t> values;
-        values.reserve(size_t(2 * r + 1) * (2 * r + 1));
-        uint8_t* out = destination.row(y);
-        const int32_t ya = std::max(0, y - r), yb = std::min(height - 1, y + r);
-        for (int32_t x = 0; x < width; ++x) {
-            const int32_t xa = std::max(0, x - r), xb = std::min(width - 1, x + r);
+    const MeanTerms terms(statistic == WindowStatistic::GeometricMean);
+    for_each_row_block(height, int64_t(width) * height, [&](int32_t y0, int32_t y1) {
+        // Per column and channel: the sum of the terms and the count of zeros over the rows of
+        // the window.
+        std::vector<int64_t> columns(size_t(width) * bpp, 0);
+        std::vector<int32_t> zeros(size_t(width) * bpp, 0);
+        const auto addRow = [&](int32_t y, int32_t sign) {
+            const uint8_t* row = src.row(y);
+            for (int32_t i = 0; i < width * bpp; ++i) {
+                columns[i] += sign * terms.term[row[i]];
+                zeros[i] += sign * (row[i] == 0);
+            }
+        };
+        for (int32_t y = std::max(0, y0 - r); y <= std::min(height - 1, y0 + r); ++y)
+            addRow(y, 1);
+        for (int32_t y = y0; y < y1; ++y) {
+            const int32_t rows = std::min(height - 1, y + r) - std::max(0, y - r) + 1;
+            uint8_t* out = destination.row(y);
             for (int32_t c = 0; c < bpp; ++c) {
                 if (!((channelMask >> c) & 1))
                     continue;
-                values.clear();
-                for (int32_t yy = ya; yy <= yb; ++yy) {
-                    const uint8_t* row = src.row(yy);
-                    for (int32_t xx = xa; xx <= xb; ++xx)
-                        values.push_back(row[xx * bpp + c]);
+                int64_t sum = 0;
+                int32_t zeroCount = 0;
+                for (int32_t x = 0; x <= std::min(width - 1, r); ++x) {
+                    sum += columns[x * bpp + c];
+                    zeroCount += zeros[x * bpp + c];
                 }
-                const size_t n = values.size();
-                double v = 0;
-                if (std::find(values.begin(), values.end(), uint8_t(0)) != values.end()) {
-                    v = 0;
-                } else if (statistic == WindowStatistic::GeometricMean) {
-                    for (uint8_t value : values)
-                        v += std::log(double(value));
-                    v = std::exp(v / double(n));
-                } else {
-                    for (uint8_t value : values)
-                        v += 1.0 / value;
-                    v = double(n) / v;
+                int32_t k = 1;
+                for (int32_t x = 0; x < width; ++x) {
+                    if (x > 0) {
+                        if (x + r < width) {
+                            sum += columns[(x + r) * bpp + c];
+                            zeroCount += zeros[(x + r) * bpp + c];
+                        }
+                        if (x - r - 1 >= 0) {
+                            sum -= columns[(x - r - 1) * bpp + c];
+                            zeroCount -= zeros[(x - r - 1) * bpp + c];
+                        }
+                    }
+                    if (zeroCount > 0) {
+                        out[x * bpp + c] = 0;
+                        continue;
+                    }
+                    const int32_t n = (std::min(width - 1, x + r) - std::max(0, x - r) + 1) * rows;
+                    const double value = terms.mean(sum, double(n));
+                    while (k > 1 && value < terms.edges[k - 1])
+                        --k;
+                    while (k < 255 && value >= terms.edges[k])
+                        ++k;
+                    const bool tie = (k > 1 && terms.near_edge(value, k - 1)) || (k < 255 && terms.near_edge(value, k));
+                    out[x * bpp + c] = tie ? exact_mean(src, statistic, x, y, c, r) : uint8_t(k);
                 }
-                out[x * bpp + c] = round_byte(v);
+            }
+            if (y + 1 < y1) {
+                if (y + r + 1 < height)
+                    addRow(y + r + 1, 1);
+                if (y - r >= 0)
+                    addRow(y - r, -1);
             }
         }
     });
@@ -330,9 +554,9 @@ bool window_filter(const ImageView& source, const ImageView& destination, Window
                     d[i] = uint8_t((lo[i] + d[i] + 1) / 2);
         });
     } else if (statistic == WindowStatistic::Median) {
-        median_filter(src, destination, std::min(r, kMaxGatherRadius), channelMask);
+        median_filter(src, destination, r, channelMask);
     } else {
-        gathered_filter(src, destination, statistic, std::min(r, kMaxGatherRadius), channelMask);
+        running_mean_filter(src, destination, statistic, r, channelMask);
     }
     copy_unselected(src, destination, channelMask);
     return true;

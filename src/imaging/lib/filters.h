@@ -43,12 +43,10 @@ bool path_blur(const ImageView& source, const ImageView& destination, const Path
 // Window statistics over the (2r + 1)² pixels around each pixel (the window clipped to the
 // picture; the mean repeats the edge pixels instead, as the box blur): mean, geometric mean,
 // harmonic mean (0 when a value in the window is 0), minimum, maximum, midpoint ((min + max) / 2
-// rounded) and median. Radius 0 copies; radii above kMaxWindowRadius count as that maximum, and
-// for the statistics that look at every value of the window (median, geometric and harmonic
-// means) above kMaxGatherRadius.
+// rounded) and median. Radius 0 copies; radii above kMaxWindowRadius count as that maximum. The
+// cost of the means and the median hardly grows with the radius.
 enum class WindowStatistic : int32_t { Mean, GeometricMean, HarmonicMean, Minimum, Maximum, Midpoint, Median };
 constexpr int32_t kMaxWindowRadius = 128;
-constexpr int32_t kMaxGatherRadius = 24;
 bool window_filter(const ImageView& source, const ImageView& destination, WindowStatistic statistic, int32_t radius,
                    int32_t channelMask);
 
