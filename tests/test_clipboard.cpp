@@ -640,4 +640,18 @@ TEST_F(ClipboardTest, OwnerEndsAndStartsAgain)
     ASSERT_EQ(copy_to_clipboard(picture, 2, 2), 1);
     EXPECT_FALSE(xclip_read("image/png").empty());
 }
+
+// At the end of the process (the library's teardown) the owner ends by itself: the exit
+// neither hangs nor fails, and the selection is given up.
+TEST_F(ClipboardTest, OwnerEndsAtExit)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            auto picture = flat_picture(2, 2, {{1, 2, 3, 4}});
+            std::exit(copy_to_clipboard(picture, 2, 2) == 1 && !xclip_read("image/png").empty() ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+    EXPECT_EQ(clipboard_owner(), Window(0));
+}
 } // namespace
