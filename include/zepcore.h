@@ -876,8 +876,8 @@ ZEP_EXPORT int32_t ZEP_API ZEP_FromClipboard(void);
  * picture. 1 when pasted. */
 ZEP_EXPORT int32_t ZEP_API ZEP_FromClipboardInto(int32_t x, int32_t y, int32_t centre);
 /* Pastes the clipboard's picture with its larger side scaled to size and turned by angle
- * hundredths of a degree (counter-clockwise), merged at opacity (0..256) into the current layer
- * or the paint layer, through the mask and texture when asked. The transformed picture is kept
+ * hundredths of a degree (counter-clockwise), merged at opacity (255 or more: full) into the
+ * current layer or the paint layer, through the mask and texture when asked. The transformed picture is kept
  * for repeats with the same size, angle and smooth flag, which do not read the clipboard. 0. */
 ZEP_EXPORT int32_t ZEP_API ZEP_FromClipboardIntoEX2(int32_t x, int32_t y, int32_t size, int32_t angle, int32_t centre,
                                                     int32_t smooth, int32_t opacity, int32_t toPaintLayer,
