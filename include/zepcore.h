@@ -847,7 +847,57 @@ ZEP_EXPORT uint8_t ZEP_API ZEP_TwainSelectSource(void);
 ZEP_EXPORT uint8_t ZEP_API ZEP_TwainAcquire(void);
 
 /* ---- Clipboard and screen capture ----------------------------------------------------
- * The screen is the root window of the X11 display DISPLAY names. */
+ * The screen is the root window of the X11 display DISPLAY names, the clipboard its CLIPBOARD
+ * selection, where pictures travel as image/png and image/bmp (32-bit); reading prefers the PNG.
+ * A copy is served by an owner thread of the engine's until another program takes the
+ * selection; without a display the clipboard is the engine's own, for this host alone.
+ * Alpha convention (where stated): a picture opaque everywhere is written with alpha 0
+ * everywhere, one transparent everywhere with a first alpha of 1; a picture read with alpha 0
+ * everywhere becomes opaque. Writers return 1 when the picture was offered. */
+
+/* Copies the current layer (its alpha scaled by the active mask when the flag is set) as it
+ * stands, without the alpha convention. */
+ZEP_EXPORT int32_t ZEP_API ZEP_ToClipboard(int32_t throughMask);
+/* Copies the current layer's rectangle of |x1 - x2| x |y1 - y2| from its top-left corner, cut
+ * to the canvas, through the active mask, with the alpha convention. */
+ZEP_EXPORT int32_t ZEP_API ZEP_ToClipboardRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+/* Copies packed RGBA32 pixels (width x height x 4 bytes, left unchanged) standing for the canvas
+ * rectangle at (x, y), through the active mask when the flag is set, with the alpha convention. */
+ZEP_EXPORT int32_t ZEP_API ZEP_RGBA32ToClipboardRect(const void* pixels, int32_t x, int32_t y, int32_t width, int32_t height,
+                                                     int32_t throughMask);
+/* Copies an image file's picture with the alpha convention; 0 when it cannot be read. */
+ZEP_EXPORT int32_t ZEP_API ZEP_ToClipboardFromFile(const char* path);
+/* Flips the clipboard's picture left-right (direction 1) or top-bottom and offers it back. */
+ZEP_EXPORT int32_t ZEP_API ZEP_ClipboardFlip(int32_t direction);
+/* Reads the clipboard's picture into the staging picture; 1 on success. */
+ZEP_EXPORT int32_t ZEP_API ZEP_FromClipboard(void);
+/* Reads the clipboard's picture (else uses what is staged) and pastes it into the current layer
+ * at (x, y), or centred there when the flag is set, through the mask; empties the staging
+ * picture. 1 when pasted. */
+ZEP_EXPORT int32_t ZEP_API ZEP_FromClipboardInto(int32_t x, int32_t y, int32_t centre);
+/* Pastes the clipboard's picture with its larger side scaled to size and turned by angle
+ * hundredths of a degree (counter-clockwise), merged at opacity (255 or more: full) into the
+ * current layer or the paint layer, through the mask and texture when asked. The transformed picture is kept
+ * for repeats with the same size, angle and smooth flag, which do not read the clipboard. 0. */
+ZEP_EXPORT int32_t ZEP_API ZEP_FromClipboardIntoEX2(int32_t x, int32_t y, int32_t size, int32_t angle, int32_t centre,
+                                                    int32_t smooth, int32_t opacity, int32_t toPaintLayer,
+                                                    int32_t throughMask);
+/* Pastes the clipboard's picture resized to exactly width x height (each at least 1) with its
+ * top-left at (x, y), merged as ZEP_FromClipboardIntoEX2 does. 0. */
+ZEP_EXPORT int32_t ZEP_API ZEP_FromClipboardWarpSize(int32_t x, int32_t y, int32_t width, int32_t height, int32_t smooth,
+                                                     int32_t opacity, int32_t toPaintLayer, int32_t throughMask);
+/* Forgets the transformed picture ZEP_FromClipboardIntoEX2 keeps. */
+ZEP_EXPORT void ZEP_API ZEP_ClearClipEX2Cache(void);
+/* Writes the clipboard's picture to a file of the extension's format; 0 when the clipboard holds
+ * no picture or the file cannot be written. */
+ZEP_EXPORT int32_t ZEP_API ZEP_FromClipboardToFile(const char* path, const char* extension, int32_t dpi);
+/* Makes the clipboard's picture, fitted and centred on size x size, the image brush. 1 when made. */
+ZEP_EXPORT int32_t ZEP_API ZEP_FromClipboardToImageBrush(int32_t size);
+/* Writes that size x size brush picture as a PNG file at 300 dpi. 1 when written. */
+ZEP_EXPORT int32_t ZEP_API ZEP_FromClipboardToImageBrushFile(const char* path, int32_t size);
+/* Writes a grey brush shape of size x size from the clipboard's picture (its alpha, or its
+ * darkness when opaque), turned by angle hundredths of a degree, as a PNG file at 300 dpi. */
+ZEP_EXPORT int32_t ZEP_API ZEP_FromClipboardToShapeFile(const char* path, int32_t size, int32_t angle);
 
 /* Stages the whole primary screen with alpha 255; 1 when staged, 0 without a display. */
 ZEP_EXPORT int32_t ZEP_API ZEP_ScreenCapture(void);

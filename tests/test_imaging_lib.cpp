@@ -21,6 +21,7 @@
 #include "imaging/lib/png_codec.h"
 #include "imaging/lib/read_image.h"
 #include "imaging/lib/resample.h"
+#include "imaging/lib/rotate.h"
 
 namespace {
 
@@ -836,3 +837,52 @@ TEST(ImagingResample, RgbaFastPathsMatchThePerPixelRule)
             EXPECT_EQ(wrong, 0) << "filter " << f << " to " << dw << " x " << dh;
         }
 }
+
+namespace {
+// Free rotation: the turned size, quarter turns moving pixels exactly (counter-clockwise on
+// screen for positive angles) both smooth and not, and a nearest-pixel resample.
+TEST(Rotation, SizesAndQuarterTurns)
+{
+    const double quarter = double(float(std::numbers::pi / 2));
+    const struct {
+        int32_t w, h;
+        double radians;
+        int32_t rw, rh;
+    } sizes[] = {{300, 100, 0, 300, 100}, {300, 100, quarter, 100, 300}, {300, 100, -quarter, 100, 300},
+                 {300, 100, std::numbers::pi, 300, 100}, {100, 100, std::numbers::pi / 4, 142, 142}, {1, 1, 1.0, 2, 2}};
+    for (const auto& s : sizes) {
+        int32_t rw = 0, rh = 0;
+        ASSERT_TRUE(rotated_pixel_size(s.w, s.h, s.radians, rw, rh));
+        EXPECT_EQ(std::pair(rw, rh), std::pair(s.rw, s.rh)) << s.w << " x " << s.h << " by " << s.radians;
+    }
+    int32_t rw = 0, rh = 0;
+    EXPECT_FALSE(rotated_pixel_size(3, 2, std::nan(""), rw, rh));
+    EXPECT_FALSE(rotated_pixel_size(0, 2, 1.0, rw, rh));
+    EXPECT_FALSE(rotated_pixel_size(65535, 65535, 0.5, rw, rh));
+
+    // a b c / d e f turned a quarter counter-clockwise is c f / b e / a d.
+    std::vector<uint8_t> source(3 * 2 * 4);
+    for (size_t i = 0; i < source.size(); ++i)
+        source[i] = uint8_t(i / 4 * 10 + 1);
+    for (const bool smooth : {false, true}) {
+        std::vector<uint8_t> turned(2 * 3 * 4, 0xEE);
+        ASSERT_TRUE(rotate_image(packed_image(source.data(), 3, 2, 4), packed_image(turned.data(), 2, 3, 4), quarter, smooth));
+        const uint8_t want[6] = {21, 51, 11, 41, 1, 31};
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ(turned[size_t(i) * 4], want[i]) << "smooth " << smooth << " pixel " << i;
+    }
+    std::vector<uint8_t> wider(4 * 4 * 4, 0xEE);
+    ASSERT_TRUE(rotate_image(packed_image(source.data(), 3, 2, 4), packed_image(wider.data(), 4, 4, 4), 0, false));
+    EXPECT_EQ(wider[0], 0) << "outside the turned picture: transparent black";
+    EXPECT_EQ(wider[(1 * 4 + 3) * 4], 0);
+    EXPECT_EQ(wider[(1 * 4 + 0) * 4], 1) << "centres meet: a 3 x 2 picture fills columns 0..2, rows 1..2";
+    EXPECT_EQ(wider[(2 * 4 + 2) * 4], 51);
+
+    // Nearest-pixel resample: 4 -> 2 takes the pixels under the destination centres, 1 and 3.
+    const uint8_t row[4] = {10, 20, 30, 40};
+    uint8_t half[2] = {};
+    ASSERT_TRUE(resample_nearest(packed_image(const_cast<uint8_t*>(row), 4, 1, 1), packed_image(half, 2, 1, 1)));
+    EXPECT_EQ(half[0], 20);
+    EXPECT_EQ(half[1], 40);
+}
+} // namespace

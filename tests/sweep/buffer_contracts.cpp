@@ -208,6 +208,7 @@ const std::vector<BufferContract>& buffer_contracts()
         {"ZEP_GetResizedNewRGBA24", "destination", sized_packed("width", "height", 3)},
         {"ZEP_WriteToFileRGB24", "pixels", sized_packed("width", "height", 3)},
         {"ZEP_WriteToFileRGBA32", "pixels", sized_packed("width", "height", 4)},
+        {"ZEP_RGBA32ToClipboardRect", "pixels", sized_packed("width", "height", 4)},
         {"ZEP_HostPushTabletPackets", "packets", per_count("count", 16)},
         {"ZEP_WriteAVI_RGB24", "pixels", sized_packed("width", "height", 3)},
         {"ZEP_CreateGIF", "palette", [](const CallContext&) { return int64_t(1024); }},

@@ -205,7 +205,7 @@ constexpr NamedEffect kEffects[] = {
     {"Generate Perlin Noise",             generate_perlin_noise},
     {"Pattern",                           pattern_effect},
     {"Pattern Explorer",                  pattern_explorer},
-    {"Clip Fill",                         nullptr},
+    {"Clip Fill",                         clip_fill},
     {"Backgrounds Material",              backgrounds},
     {"Backgrounds Nature",                backgrounds},
     {"Backgrounds Surface",               backgrounds},

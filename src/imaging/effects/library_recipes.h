@@ -75,6 +75,8 @@ void add_uniform_noise(const EffectCall& c);
 void mosaic_effect(const EffectCall& c);
 void halftone_effect(const EffectCall& c);
 void reduce(const EffectCall& c);
+// The clipboard's picture, scaled by s1 %, tiled over the layer from its top-left corner.
+void clip_fill(const EffectCall& c);
 void scribble_effect(const EffectCall& c);
 void emboss_4(const EffectCall& c);
 void mask_generate_hsl(const EffectCall& c);

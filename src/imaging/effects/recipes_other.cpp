@@ -10,6 +10,7 @@
 #include "core/engine_state.h"
 #include "imaging/lib/artistic.h"
 #include "imaging/lib/convert.h"
+#include "imaging/lib/decode.h"
 #include "imaging/lib/edges.h"
 #include "imaging/lib/glow.h"
 #include "imaging/lib/noise_patterns.h"
@@ -20,6 +21,7 @@
 #include "imaging/lib/noise_kinds.h"
 #include "imaging/lib/overlay.h"
 #include "imaging/lib/scribble.h"
+#include "io/clipboard.h"
 #include "mask/mask_makers.h"
 #include "mask/mask_ops.h"
 
@@ -126,6 +128,18 @@ void reduce(const EffectCall& c)
     overlay_image(smallView, image32(c, c.destination), placed(c.optionA, c.width, width),
                   placed(c.optionB, c.height, height), 1.0);
     load(c, c.destination);
+}
+
+void clip_fill(const EffectCall& c)
+{
+    RgbaImage tile;
+    if (!clipboard_tile(c.s1, tile))
+        return;
+    const ImageView tileView = packed_image(tile.pixels.data(), tile.width, tile.height, 4), source = image32(c, c.source);
+    for (int32_t y = 0; y < c.height; y += tile.height)
+        for (int32_t x = 0; x < c.width; x += tile.width)
+            overlay_image(tileView, source, x, y, 1.0, true);
+    merge(c, c.source, c.optionA, int32_t(c.s2 * 2.559));
 }
 
 void scribble_effect(const EffectCall& c)

@@ -276,3 +276,34 @@ bool start_bmp_writer(LineWriter& writer, std::string& error)
     writer.finish = [](LineWriter&, std::string&) { return true; };
     return write_bytes(writer.file, header.data(), header.size(), error);
 }
+
+bool encode_bmp32(const ImageView& image, std::vector<uint8_t>& out)
+{
+    if (!image.valid() || image.bytesPerPixel != 4 || int64_t(image.width) * image.height > kMaxReadPixels)
+        return false;
+    const uint32_t pixelBytes = uint32_t(image.width) * uint32_t(image.height) * 4;
+    out.clear();
+    out.reserve(54 + size_t(pixelBytes));
+    out.insert(out.end(), {'B', 'M'});
+    put_le32(out, 54 + pixelBytes);
+    put_le32(out, 0);
+    put_le32(out, 54);
+    for (uint32_t v : {40u, uint32_t(image.width), uint32_t(image.height)})
+        put_le32(out, v);
+    put_le16(out, 1);
+    put_le16(out, 32);
+    for (uint32_t v : {0u, pixelBytes, 0u, 0u, 0u, 0u})
+        put_le32(out, v);
+    out.resize(54 + size_t(pixelBytes));
+    uint8_t* to = out.data() + 54;
+    for (int32_t y = image.height - 1; y >= 0; --y) {
+        const uint8_t* row = image.row(y);
+        for (int32_t x = 0; x < image.width; ++x, row += 4, to += 4) {
+            to[0] = row[2];
+            to[1] = row[1];
+            to[2] = row[0];
+            to[3] = row[3];
+        }
+    }
+    return true;
+}

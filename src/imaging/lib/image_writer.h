@@ -81,5 +81,9 @@ bool add_gif_frame(GifAnimation& animation, const uint8_t* indices, const std::v
 // Ends the file and gives it its name; false (nothing kept) when it failed or has no frame.
 bool finish_gif_animation(GifAnimationPtr animation, std::string& error);
 
+// A 32-bit BMP of packed RGBA pixels in memory: bottom row first, blue, green, red, then the
+// alpha in the fourth byte (no bit fields); false for an invalid or oversized picture.
+bool encode_bmp32(const ImageView& image, std::vector<uint8_t>& out);
+
 // Pixels per metre for a resolution in dots per inch, truncated; 0 for no resolution.
 uint32_t dpi_to_pixels_per_metre(int32_t dpi);

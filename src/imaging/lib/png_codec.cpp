@@ -334,3 +334,22 @@ bool write_png(const char* path, const ImageView& image, uint32_t pixelsPerMetre
         return true;
     return fail(message, error.c_str());
 }
+
+bool encode_png(const ImageView& image, std::vector<uint8_t>& out)
+{
+    PngForm form{};
+    if (!image.valid() || !png_form(image.bytesPerPixel, form))
+        return false;
+    char* data = nullptr;
+    size_t size = 0;
+    FILE* memory = open_memstream(&data, &size);
+    if (!memory)
+        return false;
+    std::string error;
+    const bool written = write_png_file(memory, image, form, 0, error);
+    fclose(memory);
+    if (written)
+        out.assign(data, data + size);
+    free(data);
+    return written;
+}

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "imaging/lib/image.h"
 
@@ -19,3 +20,7 @@ uint32_t png_pixels_per_metre(double dotsPerInch);
 // (when given) then says why, in libpng's words where libpng failed, and a partly written file
 // is removed.
 bool write_png(const char* path, const ImageView& image, uint32_t pixelsPerMetre, std::string* message = nullptr);
+
+// The same PNG (without physical size) into memory; false on an invalid image or another pixel
+// form.
+bool encode_png(const ImageView& image, std::vector<uint8_t>& out);

@@ -377,6 +377,24 @@ bool resize_plain(const ImageView& source, const ImageView& destination)
     return resample(source, destination, ResampleFilter::Triangle, false);
 }
 
+bool resample_nearest(const ImageView& source, const ImageView& destination)
+{
+    if (!source.valid() || !destination.valid() || source.bytesPerPixel != destination.bytesPerPixel ||
+        images_overlap(source, destination))
+        return false;
+    const int32_t bpp = source.bytesPerPixel;
+    std::vector<int64_t> from(size_t(destination.width));
+    for (int32_t x = 0; x < destination.width; ++x)
+        from[size_t(x)] = (int64_t(2 * int64_t(x) + 1) * source.width / (2 * int64_t(destination.width))) * bpp;
+    parallel_rows(destination.height, int64_t(destination.width) * destination.height, kParallelImageArea, [&](int32_t y) {
+        const uint8_t* in = source.row(int32_t((2 * int64_t(y) + 1) * source.height / (2 * int64_t(destination.height))));
+        uint8_t* out = destination.row(y);
+        for (int32_t x = 0; x < destination.width; ++x)
+            std::memcpy(out + int64_t(x) * bpp, in + from[size_t(x)], size_t(bpp));
+    });
+    return true;
+}
+
 bool resample_filter_for_number(int32_t number, ResampleFilter& filter)
 {
     using enum ResampleFilter;

@@ -67,6 +67,8 @@ bool decimate_image(const ImageView& source, const ImageView& destination);
 // more than half it skips pixels; decimate_image averages them instead).
 bool resize_plain(const ImageView& source, const ImageView& destination);
 
+// Simple resample: every destination pixel copies the source pixel under its centre.
+bool resample_nearest(const ImageView& source, const ImageView& destination);
 // The engine's resize filter numbers that our kernels stand for (see README.md); false for a
 // number without one.
 bool resample_filter_for_number(int32_t number, ResampleFilter& filter);
