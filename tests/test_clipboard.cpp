@@ -1,9 +1,10 @@
 // Screen capture (and the clipboard) against a real X server: the one DISPLAY names, or an
-// Xvfb of our own on a free display number when none is set. Without Xvfb the tests that need
+// Xvfb of our own when none is set. Without Xvfb the tests that need
 // a display are skipped.
 #include "fixtures.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -32,39 +33,27 @@ bool g_haveDisplay = false;
 // time its last client leaves.
 Display* g_keepAlive = nullptr;
 
-bool display_answers()
-{
-    Display* d = XOpenDisplay(nullptr);
-    if (d)
-        XCloseDisplay(d);
-    return d != nullptr;
-}
-
-// Starts Xvfb on the first display number with neither a socket nor a lock file, and waits
-// until it answers (it takes a moment to start).
+// Starts Xvfb on a display number it picks itself: it writes the number to a pipe once it
+// answers. Tests run in parallel processes, and two of them choosing "the first free number"
+// could both end up talking to one server, taking each other's clipboard.
 void start_own_display()
 {
-    for (int n = 90; n < 200; ++n) {
-        const std::string number = std::to_string(n);
-        if (std::filesystem::exists("/tmp/.X11-unix/X" + number) || std::filesystem::exists("/tmp/.X" + number + "-lock"))
-            continue;
-        const std::string name = ":" + number;
-        const char* argv[] = {"Xvfb", name.c_str(), "-screen", "0", "64x48x24", "-nolisten", "tcp", "-noreset", nullptr};
-        if (posix_spawnp(&g_xvfb, "Xvfb", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
-            g_xvfb = 0;
-            return;
-        }
-        setenv("DISPLAY", name.c_str(), 1);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (display_answers())
-                return;
-            if (waitpid(g_xvfb, nullptr, WNOHANG) == g_xvfb) { // it gave up (the number was taken after all)
-                g_xvfb = 0;
-                break;
-            }
-        }
-    }
+    int ready[2];
+    if (pipe(ready) != 0)
+        return;
+    const std::string fd = std::to_string(ready[1]);
+    const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "64x48x24", "-nolisten", "tcp", "-noreset", nullptr};
+    if (posix_spawnp(&g_xvfb, "Xvfb", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
+        g_xvfb = 0;
+    close(ready[1]);
+    std::string number;
+    pollfd wait{ready[0], POLLIN, 0};
+    char c = 0;
+    while (g_xvfb > 0 && poll(&wait, 1, 10000) == 1 && read(ready[0], &c, 1) == 1 && c != '\n')
+        number += c;
+    close(ready[0]);
+    if (!number.empty())
+        setenv("DISPLAY", (":" + number).c_str(), 1);
 }
 
 class DisplayEnvironment : public ::testing::Environment {
