@@ -241,14 +241,33 @@ bool bmp_file_info(ByteSpan bytes, PictureInfo& info)
 // 24-bit, bottom row first, rows padded to 4 bytes; the resolution in pixels per metre.
 uint32_t dib_stride(int32_t width) { return (uint32_t(width) * 3 + 3) & ~3u; }
 
-void put_dib_info_header(std::vector<uint8_t>& out, int32_t width, int32_t height, uint32_t pixelsPerMetre)
+namespace {
+void put_info_header(std::vector<uint8_t>& out, int32_t width, int32_t height, uint16_t bits, uint32_t pixelBytes,
+                     uint32_t pixelsPerMetre)
 {
     for (uint32_t v : {40u, uint32_t(width), uint32_t(height)})
         put_le32(out, v);
     put_le16(out, 1);
-    put_le16(out, 24);
-    for (uint32_t v : {0u, dib_stride(width) * uint32_t(height), pixelsPerMetre, pixelsPerMetre, 0u, 0u})
+    put_le16(out, bits);
+    for (uint32_t v : {0u, pixelBytes, pixelsPerMetre, pixelsPerMetre, 0u, 0u})
         put_le32(out, v);
+}
+
+// The file header and the info header of a BMP whose pixels take pixelBytes.
+void put_bmp_headers(std::vector<uint8_t>& out, int32_t width, int32_t height, uint16_t bits, uint32_t pixelBytes,
+                     uint32_t pixelsPerMetre)
+{
+    out.insert(out.end(), {'B', 'M'});
+    put_le32(out, 54 + pixelBytes);
+    put_le32(out, 0);
+    put_le32(out, 54);
+    put_info_header(out, width, height, bits, pixelBytes, pixelsPerMetre);
+}
+} // namespace
+
+void put_dib_info_header(std::vector<uint8_t>& out, int32_t width, int32_t height, uint32_t pixelsPerMetre)
+{
+    put_info_header(out, width, height, 24, dib_stride(width) * uint32_t(height), pixelsPerMetre);
 }
 
 void start_dib_rows(LineWriter& writer)
@@ -267,11 +286,8 @@ void start_dib_rows(LineWriter& writer)
 bool start_bmp_writer(LineWriter& writer, std::string& error)
 {
     const WriteSettings& s = writer.settings;
-    std::vector<uint8_t> header{'B', 'M'};
-    put_le32(header, 54 + dib_stride(s.width) * uint32_t(s.height));
-    put_le32(header, 0);
-    put_le32(header, 54);
-    put_dib_info_header(header, s.width, s.height, dpi_to_pixels_per_metre(s.dpi));
+    std::vector<uint8_t> header;
+    put_bmp_headers(header, s.width, s.height, 24, dib_stride(s.width) * uint32_t(s.height), dpi_to_pixels_per_metre(s.dpi));
     start_dib_rows(writer);
     writer.finish = [](LineWriter&, std::string&) { return true; };
     return write_bytes(writer.file, header.data(), header.size(), error);
@@ -284,16 +300,7 @@ bool encode_bmp32(const ImageView& image, std::vector<uint8_t>& out)
     const uint32_t pixelBytes = uint32_t(image.width) * uint32_t(image.height) * 4;
     out.clear();
     out.reserve(54 + size_t(pixelBytes));
-    out.insert(out.end(), {'B', 'M'});
-    put_le32(out, 54 + pixelBytes);
-    put_le32(out, 0);
-    put_le32(out, 54);
-    for (uint32_t v : {40u, uint32_t(image.width), uint32_t(image.height)})
-        put_le32(out, v);
-    put_le16(out, 1);
-    put_le16(out, 32);
-    for (uint32_t v : {0u, pixelBytes, 0u, 0u, 0u, 0u})
-        put_le32(out, v);
+    put_bmp_headers(out, image.width, image.height, 32, pixelBytes, 0);
     out.resize(54 + size_t(pixelBytes));
     uint8_t* to = out.data() + 54;
     for (int32_t y = image.height - 1; y >= 0; --y) {
